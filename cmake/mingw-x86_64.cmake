@@ -1,0 +1,5 @@
+# Cross toolchain: 64-bit Windows with mingw-w64 (win32 thread model, no runtime DLLs).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TELVANE_MINGW_PREFIX x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
