@@ -50,7 +50,10 @@ void HandsetControlDialog::run(HINSTANCE instance) { runModal(instance, kTemplat
 void HandsetControlDialog::end()
 {
     // Posted: the caller returns at once, and whatever CM_HID posted before is
-    // still handled first.
+    // still handled first. Before the window exists the flag carries the
+    // request: the initialisation publishes the window before it reads the
+    // flag, so one of the two sides always sees the other.
+    endRequested_.store(true);
     if (HWND window = g_controlWindow.load())
         ::PostMessageA(window, kEndRequest, 0, 0);
 }
@@ -58,12 +61,17 @@ void HandsetControlDialog::end()
 void HandsetControlDialog::onInitDialog()
 {
     g_controlWindow.store(hwnd());
+    ::ShowWindow(hwnd(), SW_HIDE);
+    if (endRequested_.load()) {
+        // Closed while starting: no detection, so nothing is ever delivered.
+        ::EndDialog(hwnd(), 1);
+        return;
+    }
     for (int i = 0; i < kCmHidEventCount; ++i)
         cmHidMessages_[static_cast<size_t>(i)] = ::RegisterWindowMessageA(kCmHidMessageNames[i]);
     const auto& m = cmHidMessages_;
     ::StartDeviceDetectionProc(forwardCmHidNotification, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
                                kVendorId, kProductId);
-    ::ShowWindow(hwnd(), SW_HIDE);
     ::SetTimer(hwnd(), kHideTimer, kHideTimerMs, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <platform/win/precise_clock.h>
 
 #include <array>
+#include <atomic>
 
 namespace quorvex::win {
 
@@ -29,7 +30,7 @@ public:
 
     // Runs the modal loop on the calling thread until EndDialog.
     void run(HINSTANCE instance);
-    // Any thread: ends the modal loop.
+    // Any thread: ends the modal loop, also when asked before the dialog exists.
     void end();
 
     // Identifier of the control dialog template.
@@ -52,6 +53,8 @@ private:
     platform::win::PreciseClock clock_;
     HandsetControl control_;
     bool firstShowSuppressed_ = false;
+    // Seen by the initialisation, for an end asked before the window existed.
+    std::atomic<bool> endRequested_{false};
 };
 
 // The control window's handle once it has initialised; null before and after.

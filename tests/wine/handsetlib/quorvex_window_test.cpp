@@ -103,3 +103,35 @@ TEST(QuorvexCom, ServerWithATypeLibraryAndNoClasses)
     QuorvexSession s;
     EXPECT_EQ(canUnload(), S_FALSE) << "its threads run now";
 }
+
+TEST(QuorvexWindow, CloseRightAfterInitialisationEndsTheControlDialog)
+{
+    AppWindow app({kAdded, kRemoved, kChanged, kKeyUp, kKeyDown});
+    auto driver = simhandset::HandsetDriver::connect();
+    ASSERT_TRUE(driver);
+    const std::uint64_t from = driver->recordCount();
+    InitCM108Control(app.hwnd(), app.id(kAdded), app.id(kRemoved), app.id(kChanged), app.id(kKeyUp),
+                     app.id(kKeyDown), 0, 0);
+    // The control dialog is created on the library's thread after this returns;
+    // the close usually comes first.
+    EXPECT_TRUE(CloseCM108Control());
+    const bool detectionStarted =
+        driver->waitRecord(from, [](const Record& r) { return is(r, RecordKind::StartDetection); }, 500).has_value();
+    std::printf("the close came %s the control dialog existed\n", detectionStarted ? "after" : "before");
+
+    // Whichever came first, the dialog ends and the handset is never heard.
+    const double deadline = nowMs() + kWaitMs;
+    while (QuorvexSession::controlWindow() && nowMs() < deadline)
+        ::Sleep(5);
+    EXPECT_EQ(QuorvexSession::controlWindow(), nullptr);
+    if (detectionStarted) {
+        ASSERT_TRUE(driver->waitExecuted(driver->plug(), kWaitMs));
+        ASSERT_TRUE(driver->waitExecuted(driver->key(0x41), kWaitMs));
+    } else {
+        // Never told to detect, the handset cannot report anything.
+        EXPECT_FALSE(driver->waitRecord(from, [](const Record& r) { return is(r, RecordKind::StartDetection); }, 1000))
+            << "detection started after the close";
+    }
+    EXPECT_FALSE(app.waitCount(1, 1000)) << "a notification reached the application after the close";
+    EXPECT_EQ(QuorvexSession::controlWindow(), nullptr);
+}
