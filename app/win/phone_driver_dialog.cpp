@@ -212,10 +212,15 @@ void PhoneDriverDialog::defaultProcessing(UINT message, WPARAM wParam, LPARAM lP
     const Messages& m = messages_;
     if (message == 0)
         return;
+    // The handset library and the SIP watcher send from threads of this
+    // process; a posted copy of their messages comes from some other program.
+    const bool sent = ::InSendMessage() != FALSE;
     if (message == m.removed) {
-        mixerDevice_.reset();
+        if (sent)
+            mixerDevice_.reset();
     } else if (message == m.ringOn || message == m.ringOff) {
-        ring_.onSipRing(message == m.ringOn, selectedSoftphone());
+        if (sent)
+            ring_.onSipRing(message == m.ringOn, selectedSoftphone());
     } else if (message == WM_LBUTTONDBLCLK) {
         if (hideTrayIcon())
             ::ShowWindow(hwnd(), SW_RESTORE);
@@ -224,15 +229,17 @@ void PhoneDriverDialog::defaultProcessing(UINT message, WPARAM wParam, LPARAM lP
     } else if (message == WM_DEVICECHANGE) {
         // nothing beyond the default processing
     } else if (message == m.keyUp || message == m.keyDown) {
-        routeKey(*this, clock_, message == m.keyDown ? KeyDirection::Down : KeyDirection::Up,
-                 static_cast<int>(wParam), selectedSoftphone());
+        if (sent)
+            routeKey(*this, clock_, message == m.keyDown ? KeyDirection::Down : KeyDirection::Up,
+                     static_cast<int>(wParam), selectedSoftphone());
     } else if (message == m.added) {
-        handsetReady();
+        if (sent)
+            handsetReady();
     } else if (message == m.skypeConnect) {
-        skype::onConnectFinish(call_, *this);
+        if (skype::win::linkConnectFinished())
+            skype::onConnectFinish(call_, *this);
     } else if (message == m.skypeReceive) {
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (data) {
+        if (const COPYDATASTRUCT* data = skype::win::linkReceivedLine(lParam)) {
             const std::string text = skype::copyDataText(data->lpData, data->cbData);
             skype::onNotification(text, selectedSoftphone(), call_, process_, *this);
         }

@@ -60,6 +60,10 @@ struct LinkState {
     // saw at its own previous check: two loops clearing one shared flag would
     // make whichever checks second broadcast although Skype is talking.
     std::atomic<std::uint32_t> heardFromSkype{0};
+    // What the link thread is sending to the main window right now. Any program
+    // can post the link's registered messages; only these are the link's own.
+    std::atomic<LPARAM> receiveInFlight{0};
+    std::atomic<int> connectsInFlight{0};
 
     platform::win::SrwMutex lock; // guards the members below
     std::shared_ptr<Run> run;
@@ -91,13 +95,24 @@ void sendLine(const char* bytes, size_t size)
                           reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL | SMTO_ABORTIFHUNG, kCommandTimeoutMs, &answer);
 }
 
+// Sends one received line to the main window, published as the link's own for
+// as long as the send lasts. Sends nest (the main window's answer to one line
+// can bring the next), so the previous line is restored afterwards.
+void sendReceived(HWND main, const COPYDATASTRUCT* line)
+{
+    LinkState& s = state();
+    const LPARAM lParam = reinterpret_cast<LPARAM>(line);
+    const LPARAM previous = s.receiveInFlight.exchange(lParam);
+    ::SendMessageA(main, skypeMessageReceiveId(), 0, lParam);
+    s.receiveInFlight.store(previous);
+}
+
 void forwardToMainWindow(const COPYDATASTRUCT* received)
 {
     HWND main = state().mainWindow.load();
-    const UINT message = skypeMessageReceiveId();
     if (received && received->lpData && received->cbData > 0 &&
         std::memchr(received->lpData, 0, received->cbData)) {
-        ::SendMessageA(main, message, 0, reinterpret_cast<LPARAM>(received));
+        sendReceived(main, received);
         return;
     }
     // The main window reads up to the NUL; a line without one inside cbData is
@@ -106,7 +121,7 @@ void forwardToMainWindow(const COPYDATASTRUCT* received)
     if (received && received->lpData)
         text.assign(static_cast<const char*>(received->lpData), received->cbData);
     COPYDATASTRUCT copy{received ? received->dwData : 0, static_cast<DWORD>(text.size() + 1), text.data()};
-    ::SendMessageA(main, message, 0, reinterpret_cast<LPARAM>(&copy));
+    sendReceived(main, &copy);
 }
 
 LRESULT onCopyData(WPARAM wParam, LPARAM lParam)
@@ -126,7 +141,9 @@ LRESULT onAttach(const Run& run, WPARAM wParam, LPARAM status)
     LinkState& s = state();
     if (status == kAttachSuccess) {
         s.skypeApiWindow.store(reinterpret_cast<HWND>(wParam));
+        s.connectsInFlight.fetch_add(1);
         ::SendMessageA(s.mainWindow.load(), skypeConnectFinishId(), 0, 0);
+        s.connectsInFlight.fetch_sub(1);
     } else if (status == kApiAvailable) {
         // The running discover loop starts a cycle at once; a thread per
         // announcement would pile up loops for a client that restarts often.
@@ -309,6 +326,18 @@ UINT skypeConnectFinishId()
 {
     static const UINT id = ::RegisterWindowMessageA("WM_SKYPE_MESSAGE_CONNECT_FINISH");
     return id;
+}
+
+const COPYDATASTRUCT* linkReceivedLine(LPARAM lParam)
+{
+    if (lParam == 0 || lParam != state().receiveInFlight.load() || !::InSendMessage())
+        return nullptr;
+    return reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+}
+
+bool linkConnectFinished()
+{
+    return state().connectsInFlight.load() > 0 && ::InSendMessage();
 }
 
 void StartSkypeLink(HWND mainWindow)

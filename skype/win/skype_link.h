@@ -40,6 +40,13 @@ void SendSkypeCommandUtf8(const char* text);
 UINT skypeMessageReceiveId();
 UINT skypeConnectFinishId();
 
+// For the main window, on receipt of those messages: any program can send or
+// post them, so their parameters are taken only when the link itself is
+// sending them. The received line when lParam is the one the link has in
+// flight, else null; true when a connect message is the link's own.
+const COPYDATASTRUCT* linkReceivedLine(LPARAM lParam);
+bool linkConnectFinished();
+
 // The link's current windows and class, for diagnostics and tests: null or
 // empty when not running / not attached.
 HWND linkWindow();

@@ -266,3 +266,56 @@ TEST_F(SkypeCallTest, SilentSkypeIsDiscoveredAgain)
     ASSERT_TRUE(skype().comeBack());
     EXPECT_TRUE(skype().waitCommand("PROTOCOL 5", back, 30000)) << "attached again";
 }
+
+// Any program can post or send the program's registered messages. Those that
+// carry a pointer, and those that only threads of the program itself send, are
+// taken from nobody else; the program neither crashes nor acts on them.
+TEST_F(SkypeCallTest, MessagesFromOtherProgramsNeitherCrashNorSteerIt)
+{
+    auto p = startAttached();
+    const std::uint64_t from = skype().recordCount();
+    const std::uint64_t handsetFrom = handset().recordCount();
+
+    const char* const names[] = {"WM_SKYPE_MESSAGE_RECEIVE", "WM_SKYPE_MESSAGE_CONNECT_FINISH", "KEY_DOWN_MESSAGE",
+                                 "KEY_UP_MESSAGE", "PELLICOR_ADDED", "PELLICOR_REMOVED", "PELLICOR_CHANGED",
+                                 "XLite_RING_ON", "XLite_RING_OFF"};
+    // Null, small, and addresses that are not mapped (the last not even canonical).
+    const LPARAM values[] = {0, 1, 0x10, 0xFFFF, static_cast<LPARAM>(0xDEAD0000u),
+                             static_cast<LPARAM>(0x8000000000000000ull)};
+    for (const char* name : names) {
+        const UINT id = ::RegisterWindowMessageA(name);
+        for (LPARAM value : values) {
+            ::PostMessageA(p->mainWindow(), id, 14, value);
+            // Sent, only the pointer carriers: a key or an arrival sent from
+            // another process cannot be told from the library's own.
+            if (std::string(name).rfind("WM_SKYPE", 0) == 0) {
+                DWORD_PTR answer = 0;
+                ::SendMessageTimeoutA(p->mainWindow(), id, 0, value, SMTO_ABORTIFHUNG, kWaitMs, &answer);
+            }
+        }
+    }
+    // "OFF_BUZZER" is taken from anyone: once it has switched the ringer off,
+    // everything posted before it has been handled.
+    ::PostMessageA(p->mainWindow(), ::RegisterWindowMessageA("OFF_BUZZER"), 0, 0);
+    ASSERT_TRUE(waitCommand(handsetFrom, 0x0010));
+    ASSERT_TRUE(p->running());
+
+    // No answer key pressed (the ringer went off once, for "OFF_BUZZER"), no
+    // attach announced beyond Skype's own attaches.
+    EXPECT_EQ(commandsUntil(handsetFrom, 0x0010), (std::vector<std::uint32_t>{0x0010}));
+    size_t discovers = 0, protocols = 0;
+    for (const auto& e : skype().records()) {
+        if (e.index < from)
+            continue;
+        discovers += e.is(skype_standin::RecordKind::Discover);
+        protocols += e.is(skype_standin::RecordKind::Command) && e.text() == "PROTOCOL 5";
+    }
+    EXPECT_EQ(protocols, discovers);
+
+    // Skype's own notifications are still taken: a call rings.
+    const std::uint64_t ringFrom = handset().recordCount();
+    ASSERT_TRUE(skype().incomingCall("9", "INCOMING_P2P"));
+    EXPECT_TRUE(skype().waitCommand("GET CALL 9 TYPE", from));
+    EXPECT_EQ(commandsUntil(ringFrom, 0x0011), (std::vector<std::uint32_t>{0x0023, 0x0011}));
+    EXPECT_TRUE(p->running());
+}
