@@ -8,14 +8,19 @@ namespace skype::win {
 namespace {
 // Written by the poller's thread, read by the main window's.
 std::atomic<HWND> g_numberField{nullptr};
+// Skype's window may hang; the poller must not hang with it.
+constexpr UINT kSendTimeoutMs = 1000;
 } // namespace
 
 BOOL CALLBACK findSkypeNumberField(HWND child, LPARAM)
 {
     char className[100] = {};
     ::GetClassNameA(child, className, 99);
-    if (std::strstr(className, "tSkMainForm"))
-        ::SendMessageA(child, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+    if (std::strstr(className, "tSkMainForm")) {
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(child, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                              kSendTimeoutMs, &answer);
+    }
     if (std::strstr(className, "Edit"))
         g_numberField.store(child);
     return TRUE;
