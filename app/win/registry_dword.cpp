@@ -1,8 +1,11 @@
 #include "registry_dword.h"
 
 #include <registry_path.h>
+#include <registry_value.h>
 
 #include <platform/win/handles.h>
+
+#include <array>
 
 namespace app::win {
 
@@ -22,12 +25,14 @@ DWORD RegistryDword::read()
     if (::RegOpenKeyExA(root_, subkey_.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return default_;
     // Four bytes at most: a longer value fails the read instead of overrunning.
-    DWORD read = value_;
-    DWORD size = sizeof read;
-    if (::RegQueryValueExA(key.get(), valueName_.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size) !=
-        ERROR_SUCCESS)
+    std::array<BYTE, 4> bytes{};
+    DWORD size = static_cast<DWORD>(bytes.size());
+    if (::RegQueryValueExA(key.get(), valueName_.c_str(), nullptr, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
         return default_;
-    value_ = read;
+    const auto read = dwordFromValueBytes(value_, bytes.data(), size);
+    if (!read)
+        return default_;
+    value_ = *read;
     ok_ = true;
     return value_;
 }
