@@ -6,12 +6,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-for preset in native windows-x64 windows-x86; do
+for preset in native native-sanitize windows-x64 windows-x86; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
 
 ctest --preset native
+ctest --preset native-sanitize   # the same tests under AddressSanitizer and UBSan
+scripts/fuzz.sh                  # every fuzz target for a bounded time
 ctest --preset windows-x86   # what a 32-bit build can show here: its tables
 
 source scripts/lib/wine-session.sh
