@@ -72,7 +72,6 @@ void HandsetControlDialog::onInitDialog()
     const auto& m = cmHidMessages_;
     ::StartDeviceDetectionProc(forwardCmHidNotification, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8],
                                kVendorId, kProductId);
-    ::SetTimer(hwnd(), kHideTimer, kHideTimerMs, nullptr);
 }
 
 void HandsetControlDialog::onDestroy() { g_controlWindow.store(nullptr); }
@@ -96,10 +95,12 @@ bool HandsetControlDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam,
         result = FALSE; // focus stays where it is
         return true;
     case WM_TIMER:
-        if (wParam == kHideTimer)
+        if (wParam == kHideTimer) {
             ::ShowWindow(hwnd(), SW_HIDE);
-        else
+            ::KillTimer(hwnd(), kHideTimer);
+        } else {
             control_.onTimer(static_cast<int>(wParam));
+        }
         return true;
     case WM_COMMAND:
         // Enter and Escape must not end the dialog.
@@ -118,6 +119,12 @@ bool HandsetControlDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam,
         }
         return false;
     }
+    case WM_WINDOWPOSCHANGED:
+        // The re-hiding timer runs only while the window is shown: a hidden
+        // window costs no ticks all day long.
+        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)
+            ::SetTimer(hwnd(), kHideTimer, kHideTimerMs, nullptr);
+        return false;
     case WM_DEVICECHANGE:
         ::HandleUsbDeviceChange(wParam, lParam);
         return false;
