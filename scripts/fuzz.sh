@@ -8,7 +8,7 @@
 #   scripts/fuzz.sh ... NAME...      only those targets (fuzz_NAME)
 #
 # Builds the native-sanitize preset first. A crash, leak or sanitizer report
-# fails the run; the input that caused it is left in build/fuzz/<name>/.
+# fails the run; the input that caused it is left in build/fuzz/<name>.*/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,8 +33,8 @@ fi
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=0
 for name in "${names[@]}"; do
-    work=build/fuzz/$name
-    rm -rf "$work"
+    mkdir -p build/fuzz
+    work=$(mktemp -d "build/fuzz/$name.XXXXXX")
     mkdir -p "$work/corpus"
     # The seeds are copied: what the run adds stays out of the repository.
     cp tests/fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
@@ -52,6 +52,9 @@ for name in "${names[@]}"; do
         'BEGIN { t = e - s; printf "fuzz %-22s %s  %12d runs in %7.1f s  (%.0f/s)\n", n, st, r, t, (t > 0 ? r / t : 0) }'
     if [ "$status" = FAILED ]; then
         grep -E 'ERROR|SUMMARY|deadly|Test unit written' "$log" | head -20 >&2 || true
+        echo "fuzz $name: everything of the run is in $work" >&2
+    else
+        rm -rf "$work"
     fi
 done
 exit $failed
