@@ -4,9 +4,9 @@
 
 #include "virtual_clock.h"
 
-#include <adapters.h>
-#include <discovery.h>
-#include <injection.h>
+#include <softphone_adapters.h>
+#include <softphone_discovery.h>
+#include <softphone_injection.h>
 
 #include <cstdint>
 #include <cstdio>

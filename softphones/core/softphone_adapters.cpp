@@ -1,4 +1,4 @@
-#include "adapters.h"
+#include "softphone_adapters.h"
 
 namespace softphones {
 

@@ -1,4 +1,4 @@
-#include "discovery.h"
+#include "softphone_discovery.h"
 
 #include <algorithm>
 #include <cctype>
