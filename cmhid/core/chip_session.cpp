@@ -89,6 +89,7 @@ bool ChipSession::setGpio(std::uint8_t levels, std::uint8_t selection)
     }
     Guard io(ioLock_);
     const Payload report = merge();
+    portFailed_ = false;
     return port_ && send(report);
 }
 
@@ -99,6 +100,7 @@ bool ChipSession::readWord(int address, std::uint16_t& value)
     Guard io(ioLock_);
     if (!port_)
         return false;
+    portFailed_ = false; // a failure ends one transaction, not the device
     enterEeprom();
     std::optional<std::uint16_t> previous;
     bool agreed = false;
@@ -125,6 +127,7 @@ bool ChipSession::writeWord(int address, std::uint16_t value)
     Guard io(ioLock_);
     if (!port_)
         return false;
+    portFailed_ = false; // a failure ends one transaction, not the device
     enterEeprom();
     const bool sent = send(eepromWriteCommand(address, value));
     if (sent)

@@ -110,7 +110,7 @@ private:
     // Under ioLock_.
     ChipPort* port_ = nullptr;
     double earliestNextMs_ = 0;
-    bool portFailed_ = false;
+    bool portFailed_ = false; // the current transaction's last transfer failed
     // Under stateLock_.
     Mode mode_ = Mode::Gpio;
     std::uint8_t levels_ = 0;
