@@ -117,10 +117,14 @@ private:
     {
     }
 
+    // On the device thread. A device change is served before the message is
+    // answered, so a sender knows that the rescan is over when it returns.
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         if (msg == WM_DEVICECHANGE) {
-            instance().requestRescan();
+            HandsetAccess& self = instance();
+            self.rescanWanted_ = true;
+            self.service();
             return TRUE;
         }
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -175,12 +179,17 @@ private:
             } else if (woke == WAIT_TIMEOUT) {
                 rescanWanted_ = true;
             }
-            if (port_ && port_->gone())
-                closeDevice();
-            if (rescanWanted_.exchange(false))
-                rescan();
-            deliver();
+            service();
         }
+    }
+
+    void service()
+    {
+        if (port_ && port_->gone())
+            closeDevice();
+        if (rescanWanted_.exchange(false))
+            rescan();
+        deliver();
     }
 
     void readInput()
