@@ -158,11 +158,21 @@ public:
                 std::printf("handset: %s\n", narrow(d.path).c_str());
                 session_.opened(*port_);
                 show();
+                showState("input state, every pin an input");
                 return true;
             }
         }
         std::printf("No handset is present: no usable CM108 device 0x0D8C/0x000C found.\n");
         return false;
+    }
+
+    // A GET_REPORT of our own, beside the session's, to show what IR1 carries.
+    void showState(const char* what)
+    {
+        ::Sleep(kReportGapMs);
+        if (const auto r = port_->fetch())
+            std::printf("%s: %02X %02X %02X %02X (IR1 0x%X)\n", what, (*r)[0], (*r)[1], (*r)[2], (*r)[3],
+                        (*r)[1] & kGpioPins);
     }
 
     void show()
@@ -208,7 +218,8 @@ public:
     {
         std::printf("watching for %lu s; press keys, lift and replace the handset, use the volume and mute buttons\n",
                     seconds);
-        const double end = platform::win::qpcMs() + seconds * 1000.0;
+        start_ = platform::win::qpcMs();
+        const double end = start_ + seconds * 1000.0;
         while (platform::win::qpcMs() < end && !port_->gone()) {
             if (!port_->startRead())
                 break;
@@ -219,7 +230,8 @@ public:
             if (port_->finishRead(report) != HandsetPort::ReadOutcome::Report)
                 continue;
             const InputReport in = decodeInput(report);
-            std::printf("report %02X %02X %02X %02X: buttons 0x%X%s%s%s%s, %s 0x%X\n", report[0], report[1],
+            std::printf("[%7.1f ms] report %02X %02X %02X %02X: buttons 0x%X%s%s%s%s, %s 0x%X\n",
+                        platform::win::qpcMs() - start_, report[0], report[1],
                         report[2], report[3], in.buttons, in.buttons & kVolumeUp ? " volume-up" : "",
                         in.buttons & kVolumeDown ? " volume-down" : "",
                         in.buttons & kPlaybackMute ? " playback-mute" : "",
@@ -246,7 +258,9 @@ private:
             if (wParam == 2) {
                 platform::win::MutexOwnership owned(mutexHandle(), 1000);
                 std::uint16_t scan = 0;
+                std::printf("[%7.1f ms] reading the key report\n", platform::win::qpcMs() - start_);
                 session_.setGpio(0x0C, quorvex::kPinSelection);
+                showState("  input state, GPIO3 and GPIO4 driven high");
                 if (session_.readWord(quorvex::kKeyReportWord, scan)) {
                     const auto key = quorvex::translateKeyScan(scan);
                     std::printf("  key report 0x%04X: %s%s code %d\n", scan, key.code == 0 ? "no key" : "",
@@ -276,6 +290,7 @@ private:
     SessionBus bus_{session_};
     LibraryMutex mutex_;
     platform::win::UniqueHandle keyMutex_;
+    double start_ = 0;
 };
 
 bool parseNumber(const wchar_t* text, long& out)
