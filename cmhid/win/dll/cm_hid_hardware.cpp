@@ -14,6 +14,7 @@
 #include "../win_locks.h"
 
 #include <chip_session.h>
+#include <presence.h>
 
 #include <platform/win/precise_clock.h>
 #include <platform/win/thread.h>
@@ -31,9 +32,6 @@
 
 namespace cmhid::win {
 namespace {
-
-// After an arrival the interface may not open at once.
-constexpr DWORD kOpenRetryMs[] = {10, 50, 100, 250, 500};
 
 class HandsetAccess;
 
@@ -164,10 +162,7 @@ private:
             DWORD count = 1;
             if (port_)
                 handles[count++] = port_->readEvent();
-            const DWORD timeout = retryIndex_ > 0 && retryIndex_ <= std::size(kOpenRetryMs)
-                                      ? kOpenRetryMs[retryIndex_ - 1]
-                                      : INFINITE;
-            const DWORD woke = ::MsgWaitForMultipleObjects(count, handles, FALSE, timeout, QS_ALLINPUT);
+            const DWORD woke = ::MsgWaitForMultipleObjects(count, handles, FALSE, retryDelayMs_, QS_ALLINPUT);
             if (woke == WAIT_OBJECT_0 + count) {
                 MSG msg;
                 while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -177,6 +172,7 @@ private:
             } else if (count == 2 && woke == WAIT_OBJECT_0 + 1) {
                 readInput();
             } else if (woke == WAIT_TIMEOUT) {
+                retryDelayMs_ = INFINITE;
                 rescanWanted_ = true;
             }
             service();
@@ -222,28 +218,26 @@ private:
             vendor = vendor_;
             product = product_;
         }
-        const auto present = findHidDevices(vendor, product);
-        if (port_) {
-            bool still = false;
-            for (const auto& d : present)
-                still = still || ::_wcsicmp(d.path.c_str(), port_->path().c_str()) == 0;
-            if (!still)
-                closeDevice();
+        std::vector<FoundInterface> found;
+        for (const auto& d : findHidDevices(vendor, product))
+            found.push_back({d.path, d.caps && d.caps->inputLength >= kBufferBytes &&
+                                         d.caps->outputLength >= kBufferBytes && d.access == Access::ReadWrite});
+        ScanDecision decision = presence_.afterScan(found);
+        if (decision.closeOpen) {
+            closeDevice();
+            decision = presence_.afterScan(found); // another handset may still be there
+        }
+        if (presence_.isOpen())
             return;
-        }
-        bool candidate = false;
-        for (const auto& d : present) {
-            if (!d.caps || d.caps->inputLength < kBufferBytes || d.caps->outputLength < kBufferBytes)
-                continue;
-            candidate = true;
-            if (auto port = HandsetPort::open(d.path, wake_.get())) {
+        std::optional<std::wstring> opened;
+        for (const auto& path : decision.tryToOpen)
+            if (auto port = HandsetPort::open(path, wake_.get())) {
+                opened = path;
                 openDevice(std::move(port));
-                retryIndex_ = 0;
-                return;
+                break;
             }
-        }
-        // Present but not (yet) openable: try again shortly, a few times.
-        retryIndex_ = candidate && retryIndex_ < std::size(kOpenRetryMs) ? retryIndex_ + 1 : 0;
+        const auto retry = presence_.afterOpen(port_ ? opened : std::nullopt, !decision.tryToOpen.empty());
+        retryDelayMs_ = retry ? *retry : INFINITE;
     }
 
     void openDevice(std::unique_ptr<HandsetPort> port)
@@ -261,6 +255,7 @@ private:
     {
         session_.closed(); // waits for a transaction under way to finish with the port
         port_.reset();
+        presence_.closed();
     }
 
     void deliver()
@@ -296,7 +291,8 @@ private:
     std::atomic<bool> rescanWanted_{false};
     // The device thread's own.
     std::unique_ptr<HandsetPort> port_;
-    std::size_t retryIndex_ = 0;
+    Presence presence_;
+    DWORD retryDelayMs_ = INFINITE;
 };
 
 } // namespace
