@@ -76,8 +76,14 @@ public:
             messages_ = messages;
             vendor_ = vendor;
             product_ = product;
-            if (!thread_)
+            if (!thread_) {
+                // The thread lives as long as the process, so its code must too,
+                // whatever FreeLibrary a host calls.
+                HMODULE self = nullptr;
+                ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                     reinterpret_cast<LPCWSTR>(&HandsetAccess::windowProc), &self);
                 thread_ = platform::win::startThread([this] { run(); });
+            }
             if (!thread_)
                 return 0;
         }
