@@ -5,7 +5,9 @@
 
 #include <chip_model.h>
 #include <chip_session.h>
+#include <handset_control.h>
 #include <reports.h>
+#include <signalling.h>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +425,103 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     EXPECT_EQ(chip.outDirections(), 0x0C);
     EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::DeviceAdded, 0}, {Notice::Gpio, 2}}));
     EXPECT_EQ(keyRead(), std::optional<std::uint16_t>(0x0041));
+}
+
+// The handset library's own decisions over this logic and the chip model: the
+// sequences the product runs, end to end, on the virtual clock.
+class HandsetLibraryOverTheChip : public ::testing::Test,
+                                  public quorvex::ChipBus,
+                                  public quorvex::BusLock,
+                                  public quorvex::ControlHost {
+protected:
+    // quorvex::ChipBus: the five CM_HID functions, as the hardware DLL maps them.
+    void setPins(quorvex::Pins levels) override
+    {
+        session.setGpio(static_cast<std::uint8_t>(levels), quorvex::kPinSelection);
+    }
+    bool readWord(int address, std::uint16_t& value) override { return session.readWord(address, value); }
+    void writeWord(int address, std::uint16_t value) override { session.writeWord(address, value); }
+    bool acquire(std::uint32_t) override { return true; }
+    void release() override {}
+    void notify(quorvex::AppNotice notice, std::uintptr_t wParam) override
+    {
+        toApp.push_back({static_cast<int>(notice), static_cast<int>(wParam)});
+    }
+    void startTimer(int, std::uint32_t) override {}
+    void stopTimer(int) override {}
+
+    // The control window's message queue: interrupt reports reach the logic,
+    // its notifications reach the control, until nothing more happens.
+    void pump()
+    {
+        for (int round = 0; round < 100; ++round) {
+            while (!chip.interrupts.empty()) {
+                const Payload p = chip.interrupts.front();
+                chip.interrupts.pop_front();
+                session.input(p);
+            }
+            const auto notes = sink.take();
+            if (notes.empty())
+                return;
+            for (const auto& n : notes)
+                control.onCmHidEvent(static_cast<quorvex::CmHidEvent>(n.notice), n.wParam);
+        }
+        FAIL() << "notifications did not settle";
+    }
+
+    VirtualClock clock;
+    StdLock ioLock, stateLock;
+    RecordingSink sink;
+    simhandset::ChipModel chip;
+    ModelPort port{chip, clock};
+    ChipSession session{clock, sink, ioLock, stateLock};
+    quorvex::ChipBus& bus() { return *this; }
+    quorvex::BusLock& busLock() { return *this; }
+    quorvex::HandsetControl control{*this, clock, *this, *this};
+    std::vector<std::pair<int, int>> toApp; // (AppNotice, wParam)
+};
+
+TEST_F(HandsetLibraryOverTheChip, ArrivalKeysRingerAckRemovalAndReplug)
+{
+    using N = quorvex::AppNotice;
+    auto notice = [](N n, int w) { return std::pair<int, int>{static_cast<int>(n), w}; };
+
+    chip.plug();
+    session.opened(port);
+    pump();
+    EXPECT_EQ(chip.handset.lastCommand, 0x0030u); // the arrival command reached the controller
+    control.onTimer(quorvex::kKeyEnableTimer);
+
+    chip.scanKey(0x0030); // YES pressed and released, the release queued behind the press
+    chip.scanKey(0x00B0);
+    pump();
+
+    quorvex::performSignal(bus(), clock, busLock(), quorvex::buzzerSignal(1));
+    pump();
+    EXPECT_EQ(chip.handset.ringer, 1u);
+    quorvex::performSignal(bus(), clock, busLock(), quorvex::ledSignal(3));
+    EXPECT_EQ(chip.handset.ledValue, 0x23u);
+
+    chip.handset.eeprom[32] = 0x0011;
+    EXPECT_EQ(quorvex::ackCycle(bus(), clock, busLock()), quorvex::AckOutcome::Rewritten);
+    EXPECT_EQ(chip.handset.eeprom[32], 0x0200);
+    EXPECT_EQ(quorvex::ackCycle(bus(), clock, busLock()), quorvex::AckOutcome::Confirmed);
+    pump();
+
+    chip.unplug();
+    session.closed();
+    pump();
+    chip.plug();
+    session.opened(port);
+    pump();
+    chip.scanKey(0x0040); // the handset put down
+    pump();
+
+    EXPECT_EQ(toApp, (std::vector<std::pair<int, int>>{notice(N::DeviceAdded, 0), notice(N::KeyDown, 13),
+                                                       notice(N::KeyUp, 13), notice(N::DeviceRemoved, 0),
+                                                       notice(N::DeviceAdded, 0), notice(N::KeyDown, 17)}));
+    EXPECT_EQ(chip.handset.keysDropped, 0u);
+    EXPECT_EQ(chip.handset.commandsTaken, 5u); // arrival, ringer, LED, ACK rewrite, arrival
 }
 
 } // namespace
