@@ -244,8 +244,10 @@ TEST(HandsetProbe, RefusesWordsOtherThanTheHandsetsAndBadArguments)
 TEST(HandsetProbe, ListsEveryHidInterfaceWithItsCapabilitiesAndAccess)
 {
     const ProbeRun run = runProbe(L"list --all");
+    // Wine's two virtual HID devices come and go with its device host: some
+    // runs, seconds into a session, find none.
     if (run.exitCode == 1)
-        GTEST_SKIP() << "this Wine shows no HID interface at all";
+        GTEST_SKIP() << "Wine shows no HID interface at the moment:\n" << run.output;
     EXPECT_EQ(run.exitCode, 0u);
     // Wine's virtual mouse: found through SetupAPI, described through hid.dll.
     EXPECT_NE(run.output.find("vid_845e&pid_0001"), std::string::npos) << run.output;
