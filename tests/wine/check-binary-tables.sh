@@ -1,6 +1,6 @@
 #!/bin/sh
 # Checks the export and import tables of the shipped binaries with objdump:
-#   check-binary-tables.sh <objdump> <directory holding telvane.exe, Quorvex.dll and CM_HID.dll>
+#   check-binary-tables.sh <objdump> <directory holding telvane.exe, Quorvex.dll, CM_HID.dll and hardware/CM_HID.dll>
 set -u
 objdump=$1
 dir=$2
@@ -64,8 +64,17 @@ got=$(exports "$dir/CM_HID.dll" | awk '{ print $2 }' | sort)
 [ "$got" = "$cmhid_names" ] || fail "CM_HID.dll exports:
 $got"
 
+# The build over the Windows HID API, shipped beside the simulated one.
+got=$(exports "$dir/hardware/CM_HID.dll" | awk '{ print $2 }' | sort)
+[ "$got" = "$cmhid_names" ] || fail "hardware/CM_HID.dll exports:
+$got"
+for dll in hid.dll setupapi.dll; do
+    "$objdump" -p "$dir/hardware/CM_HID.dll" | grep -qi "DLL Name: $dll" ||
+        fail "hardware/CM_HID.dll does not import $dll"
+done
+
 # Nothing may need the compiler's runtime DLLs on a plain Windows.
-for f in "$dir"/*.dll "$dir"/*.exe; do
+for f in "$dir"/*.dll "$dir"/*.exe "$dir"/hardware/*.dll; do
     [ -e "$f" ] || continue
     if "$objdump" -p "$f" | grep -Ei 'DLL Name: (libgcc|libstdc|libwinpthread)' >/dev/null; then
         fail "$(basename "$f") needs a compiler runtime DLL"
