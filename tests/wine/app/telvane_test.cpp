@@ -138,6 +138,8 @@ TEST_F(TelvaneTest, TrayPopupChoosesTheSoftphone)
         {WM_RBUTTONDBLCLK, 1, L"Searching For Net2Phone", 1},
         {WM_CONTEXTMENU, 5, L"Searching For EyeBeam", 5},
     };
+    // The poller's own text for the same softphone may replace the menu's.
+    auto poller = [](const std::wstring& text) { return text == L"Searching For EyeBeam" ? L"Searching For eyeBeam" : text; };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.item);
         // Posted: the menu runs its own loop until it closes.
@@ -150,9 +152,13 @@ TEST_F(TelvaneTest, TrayPopupChoosesTheSoftphone)
         ASSERT_TRUE(waitPopupMenu(false, kWaitMs) || !::FindWindowA("#32768", nullptr));
         // The menu posts the chosen command; it is handled once the status shows it.
         const double deadline = nowMs() + kWaitMs;
-        while (p->statusText() != row.status && nowMs() < deadline)
+        auto shown = [&] {
+            const std::wstring status = p->statusText();
+            return status == row.status || status == poller(row.status);
+        };
+        while (!shown() && nowMs() < deadline)
             ::Sleep(5);
-        EXPECT_EQ(p->statusText(), row.status);
+        EXPECT_TRUE(shown());
         DWORD value = 0;
         ASSERT_TRUE(storedSelection(&value));
         EXPECT_EQ(value, row.stored);
@@ -196,6 +202,9 @@ TEST_F(TelvaneTest, MenuAndComboSelectionsAreShownAndStored)
         int combo;
         const wchar_t* status;
         DWORD stored;
+        // The poller writes the status line too, every cycle, with texts of
+        // its own; either may stand when the row reads it.
+        const wchar_t* pollerStatus;
     };
     HWND combo = p->control(1012);
     auto closeUpOn = [&](int item) {
@@ -205,20 +214,29 @@ TEST_F(TelvaneTest, MenuAndComboSelectionsAreShownAndStored)
         ::SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
         p->send(WM_NULL);
     };
+    // Skype comes first: a poller cycle that read another selection just
+    // before the switch could still write that softphone's text after it.
     const Row rows[] = {
-        {"menu Net2Phone (popup 1)", [&] { p->command(32777); }, 1, L"Searching For Net2Phone", 1},
-        {"menu eyeBeam (popup 5)", [&] { p->command(32818); }, 5, L"Searching For EyeBeam", 5},
-        {"menu X-Lite (popup 0)", [&] { p->command(32801); }, 4, L"Searching For X-Lite", 4},
-        {"menu SJ Phone (popup 3)", [&] { p->command(32790); }, 3, L"Searching For SJPhone", 3},
-        {"menu Skype, not attached", [&] { p->command(32771); }, 0, L"Searching For Skype", 0},
-        {"combo MSN Messenger", [&] { closeUpOn(2); }, 2, L"Searching For MSN Messenger", 2},
-        {"combo closed without a selection", [&] { closeUpOn(-1); }, -1, L"Searching For MSN Messenger", 0xFFFFFFFF},
+        {"menu Skype, not attached", [&] { p->command(32771); }, 0, L"Searching For Skype", 0,
+         L"Searching For Skype"},
+        {"menu Net2Phone (popup 1)", [&] { p->command(32777); }, 1, L"Searching For Net2Phone", 1,
+         L"Searching For Net2Phone"},
+        {"menu eyeBeam (popup 5)", [&] { p->command(32818); }, 5, L"Searching For EyeBeam", 5,
+         L"Searching For eyeBeam"},
+        {"menu X-Lite (popup 0)", [&] { p->command(32801); }, 4, L"Searching For X-Lite", 4, L"Searching For X-Lite"},
+        {"menu SJ Phone (popup 3)", [&] { p->command(32790); }, 3, L"Searching For SJPhone", 3,
+         L"Searching For SJ Phone"},
+        {"combo MSN Messenger", [&] { closeUpOn(2); }, 2, L"Searching For MSN Messenger", 2,
+         L"Searching For MSN Messenger"},
+        {"combo closed without a selection", [&] { closeUpOn(-1); }, -1, L"Searching For MSN Messenger", 0xFFFFFFFF,
+         L"Searching For MSN Messenger"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.act();
         EXPECT_EQ(p->comboSelection(), row.combo);
-        EXPECT_EQ(p->statusText(), row.status);
+        const std::wstring status = p->statusText();
+        EXPECT_TRUE(status == row.status || status == row.pollerStatus) << std::string(status.begin(), status.end());
         DWORD value = 0;
         ASSERT_TRUE(storedSelection(&value));
         EXPECT_EQ(value, row.stored);
