@@ -87,7 +87,6 @@ void PhoneDriverDialog::initDialog()
     setTrayMenu(IDR_TRAY_MENU);
     keys_.hashPending = false;
     registerMessages();
-    sipwatch::publishMainWindow(hwnd());
 
     createSoftphoneCombo();
     restoreSelection();
@@ -100,7 +99,7 @@ void PhoneDriverDialog::initDialog()
                      messages_.keyDown);
     softphones::windowState().keypadButtons.fill(nullptr);
     skype::win::StartSkypeLink(hwnd());
-    sipwatch::StartSipWatcher();
+    sipwatch::StartSipWatcher(sipwatch::ringMessageHooks(hwnd()));
     // The softphone poller's thread starts here once window discovery exists.
 }
 
