@@ -38,15 +38,17 @@ struct Pcap;
 constexpr std::uint32_t kLoopbackFlag = 0x00000001; // PCAP_IF_LOOPBACK
 constexpr int kErrorBufferSize = 256;
 constexpr int kSnapLength = 65535;
-// With no traffic the receive returns after this long; Wine's does not.
-constexpr int kReadTimeoutMs = 250;
+// How long the library may hold captured packets before handing them over,
+// and with no traffic how often a receive returns empty (Wine's never does):
+// a bound on the ring delay against wake-ups while idle.
+constexpr int kReadTimeoutMs = 100;
 
 using FindAllDevs = int(__cdecl*)(PcapInterface**, char*);
 using FreeAllDevs = void(__cdecl*)(PcapInterface*);
 using OpenLive = Pcap*(__cdecl*)(const char*, int, int, int, char*);
 using Datalink = int(__cdecl*)(Pcap*);
 using NextEx = int(__cdecl*)(Pcap*, PcapPacketHeader**, const std::uint8_t**);
-using Close = void(__cdecl*)(Pcap*);
+using SetMinToCopy = int(__cdecl*)(Pcap*, int);
 
 struct Library {
     platform::win::UniqueModule module;
@@ -55,7 +57,7 @@ struct Library {
     OpenLive openLive = nullptr;
     Datalink datalink = nullptr;
     NextEx nextEx = nullptr;
-    Close close = nullptr;
+    SetMinToCopy setMinToCopy = nullptr; // Windows capture drivers only
 
     template <typename F>
     bool resolve(F& f, const char* name)
@@ -78,7 +80,8 @@ struct Library {
         }
         return module && resolve(findAllDevs, "pcap_findalldevs") && resolve(freeAllDevs, "pcap_freealldevs") &&
                resolve(openLive, "pcap_open_live") && resolve(datalink, "pcap_datalink") &&
-               resolve(nextEx, "pcap_next_ex") && resolve(close, "pcap_close");
+               resolve(nextEx, "pcap_next_ex") &&
+               (resolve(setMinToCopy, "pcap_setmintocopy"), true);
     }
 };
 
@@ -131,7 +134,11 @@ bool captureWithPacketLibrary(const Ipv4Address& first, PacketExaminer& examiner
     Pcap* capture = lib.openLive(device.c_str(), kSnapLength, 0, kReadTimeoutMs, error);
     if (!capture)
         return false;
+    // Open for the life of the process, like the loop below.
     const int linkType = lib.datalink(capture);
+    // Hand over each packet as it comes rather than once a buffer fills.
+    if (lib.setMinToCopy)
+        lib.setMinToCopy(capture, 0);
 
     ReceiveBackoff backoff;
     for (;;) {

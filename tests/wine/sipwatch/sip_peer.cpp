@@ -100,7 +100,7 @@ int SipPeer::run(const std::string& command, unsigned timeoutMs)
 bool SipPeer::scenario(const std::string& file, int pauseMs, int calls, const std::string& extra, unsigned timeoutMs)
 {
     std::ostringstream c;
-    c << "cd /tmp && sipp -sf " << quoted(scenarios_ + "/" + file) << " -m " << calls << " -d " << pauseMs
+    c << "cd /tmp && TZ=UTC sipp -sf " << quoted(scenarios_ + "/" + file) << " -m " << calls << " -d " << pauseMs
       << " -nr -i " << peer_ << " -p 5060 " << extra << " " << target_ << ":5060";
     // SIPp ends with 1 when calls got no answer, which is all it gets here.
     const int status = run(c.str(), timeoutMs);
