@@ -48,7 +48,6 @@ using FreeAllDevs = void(__cdecl*)(PcapInterface*);
 using OpenLive = Pcap*(__cdecl*)(const char*, int, int, int, char*);
 using Datalink = int(__cdecl*)(Pcap*);
 using NextEx = int(__cdecl*)(Pcap*, PcapPacketHeader**, const std::uint8_t**);
-using SetMinToCopy = int(__cdecl*)(Pcap*, int);
 
 struct Library {
     platform::win::UniqueModule module;
@@ -57,7 +56,6 @@ struct Library {
     OpenLive openLive = nullptr;
     Datalink datalink = nullptr;
     NextEx nextEx = nullptr;
-    SetMinToCopy setMinToCopy = nullptr; // Windows capture drivers only
 
     template <typename F>
     bool resolve(F& f, const char* name)
@@ -80,8 +78,7 @@ struct Library {
         }
         return module && resolve(findAllDevs, "pcap_findalldevs") && resolve(freeAllDevs, "pcap_freealldevs") &&
                resolve(openLive, "pcap_open_live") && resolve(datalink, "pcap_datalink") &&
-               resolve(nextEx, "pcap_next_ex") &&
-               (resolve(setMinToCopy, "pcap_setmintocopy"), true);
+               resolve(nextEx, "pcap_next_ex");
     }
 };
 
@@ -136,9 +133,6 @@ bool captureWithPacketLibrary(const Ipv4Address& first, PacketExaminer& examiner
         return false;
     // Open for the life of the process, like the loop below.
     const int linkType = lib.datalink(capture);
-    // Hand over each packet as it comes rather than once a buffer fills.
-    if (lib.setMinToCopy)
-        lib.setMinToCopy(capture, 0);
 
     ReceiveBackoff backoff;
     for (;;) {

@@ -8,12 +8,12 @@ namespace {
 
 constexpr DWORD kReceiveAll = 0x98000001; // SIO_RCVALL
 constexpr u_short kBindPort = 6000;
-constexpr int kEndpointNameSize = 80;
+constexpr int kLookupNameSize = 80;
 
 } // namespace
 
 PacketExaminer::PacketExaminer(SipHooks hooks)
-    : buffer_(kReceiveBufferSize), hooks_(std::move(hooks)), host_(kEndpointNameSize)
+    : buffer_(kReceiveBufferSize), hooks_(std::move(hooks)), host_(kLookupNameSize)
 {
 }
 

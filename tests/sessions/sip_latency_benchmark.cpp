@@ -143,9 +143,6 @@ public:
         if (!capture_)
             return false;
         linkType_ = datalink_(capture_);
-        using SetMinToCopy = int(__cdecl*)(void*, int);
-        if (auto setMinToCopy = reinterpret_cast<SetMinToCopy>(sym("pcap_setmintocopy")))
-            setMinToCopy(capture_, 0);
         // Blocks in the capture until the process ends.
         platform::win::startThread([this] { loop(); });
         return true;
