@@ -42,6 +42,7 @@ constexpr int kSnapLength = 65535;
 // and with no traffic how often a receive returns empty (Wine's never does):
 // a bound on the ring delay against wake-ups while idle.
 constexpr int kReadTimeoutMs = 100;
+constexpr ULONGLONG kQuickReturnMs = kReadTimeoutMs / 2;
 
 using FindAllDevs = int(__cdecl*)(PcapInterface**, char*);
 using FreeAllDevs = void(__cdecl*)(PcapInterface*);
@@ -138,9 +139,12 @@ bool captureWithPacketLibrary(const Ipv4Address& first, PacketExaminer& examiner
     for (;;) {
         PcapPacketHeader* header = nullptr;
         const std::uint8_t* frame = nullptr;
+        const ULONGLONG asked = ::GetTickCount64();
         const int got = lib.nextEx(capture, &header, &frame);
-        if (got == 0)
-            continue; // the read timeout: it waited already
+        // An empty return after the read timeout has waited already; one that
+        // comes back at once, again and again, must not spin.
+        if (got == 0 && ::GetTickCount64() - asked >= kQuickReturnMs)
+            continue;
         if (got != 1 || !header || !frame) {
             ::Sleep(backoff.failed());
             continue;

@@ -310,7 +310,8 @@ int run(int calls)
     } else {
         std::printf("  (the platform's figure is missing: no capture device for %s)\n", sip->target().c_str());
     }
-    std::printf("  The ringer command itself is a pin handshake of about 145 ms in the handset library.\n");
+    std::printf("  telvane's part beyond the capture: the watcher, the main window and the handset library's\n"
+                "  command transaction up to the controller taking the command.\n");
     telvane->kill();
     return 0;
 }
