@@ -34,6 +34,11 @@ sip_netns_up() {
         ip -n "$ns" link set lo up
     done
     ip -n "$SIP_NETNS_HOST" link set "tvh$tag" up
+    # The host's name resolves to telvane's address inside its namespace
+    # (ip netns exec puts this file in place of /etc/hosts there). Wine's own
+    # look-up of the host name answers the interface addresses anyway.
+    mkdir -p "/etc/netns/$SIP_NETNS_HOST"
+    printf '127.0.0.1\tlocalhost\n10.77.%s.1\t%s\n' "$net" "$(hostname)" >"/etc/netns/$SIP_NETNS_HOST/hosts"
     ip -n "$SIP_NETNS_PEER" link set "tvp$tag" up
     export TELVANE_SIP_PEER_NS="$SIP_NETNS_PEER"
     export TELVANE_SIP_TARGET="10.77.$net.1"
@@ -49,6 +54,7 @@ sip_netns_down() {
         # Only our own programs run in our namespaces.
         for pid in $(ip netns pids "$ns" 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
         ip netns del "$ns" 2>/dev/null || true
+        rm -rf "/etc/netns/$ns"
     done
     SIP_NETNS_HOST=""
     SIP_NETNS_PEER=""
