@@ -3,7 +3,6 @@
 #include "byte_cursor.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sipwatch {
 
@@ -34,14 +33,31 @@ void call(const std::function<void(int)>& hook)
         hook(0);
 }
 
+// The dotted decimal form ("%d.%d.%d.%d") without allocating: only SIP
+// packets get here, but each compares every host address.
+struct Dotted {
+    char text[16];
+    std::size_t size = 0;
+
+    explicit Dotted(const Ipv4Address& a)
+    {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i > 0)
+                text[size++] = '.';
+            const unsigned v = a[i];
+            if (v >= 100)
+                text[size++] = static_cast<char>('0' + v / 100);
+            if (v >= 10)
+                text[size++] = static_cast<char>('0' + v / 10 % 10);
+            text[size++] = static_cast<char>('0' + v % 10);
+        }
+    }
+    std::string_view view() const { return {text, size}; }
+};
+
 } // namespace
 
-std::string dottedDecimal(const Ipv4Address& address)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
-    return text;
-}
+std::string dottedDecimal(const Ipv4Address& address) { return std::string(Dotted(address).view()); }
 
 bool IsLocalAddress(std::string_view dotted, HostAddresses& host)
 {
@@ -49,7 +65,7 @@ bool IsLocalAddress(std::string_view dotted, HostAddresses& host)
     if (!addresses)
         return false;
     return std::any_of(addresses->begin(), addresses->end(),
-                       [&](const Ipv4Address& a) { return dottedDecimal(a) == dotted; });
+                       [&](const Ipv4Address& a) { return Dotted(a).view() == dotted; });
 }
 
 SipAction classifyFirstLine(std::string_view payload)
@@ -98,7 +114,7 @@ SipAction ParseSipPacket(const std::uint8_t* buffer, std::size_t bufferSize, std
 
     Ipv4Address destination{};
     std::copy_n(*destinationBytes, destination.size(), destination.begin());
-    if (!IsLocalAddress(dottedDecimal(destination), host))
+    if (!IsLocalAddress(Dotted(destination).view(), host))
         return SipAction::None;
 
     const SipAction action = classifyFirstLine(ip.rest());

@@ -47,7 +47,7 @@ std::optional<SipPeer> SipPeer::fromEnvironment(std::string* reason)
     peer.scenarios_ = environment("TELVANE_SIP_SCENARIOS");
     if (peer.namespace_.empty() || peer.target_.empty() || peer.peer_.empty() || peer.scenarios_.empty()) {
         if (reason)
-            *reason = "not inside the SIP test namespaces (run through tests/wine/sipwatch/sip-netns-test.sh, as root)";
+            *reason = "not inside the SIP namespaces that scripts/lib/sip-netns.sh makes (they need root)";
         return std::nullopt;
     }
     return peer;
