@@ -34,13 +34,11 @@ protected:
     std::unique_ptr<TelvaneProcess> startWith(DWORD selection)
     {
         storeSelection(selection);
-        auto p = start(true);
-        // The capture device opens on the watcher's thread after start-up; a
-        // call that finds it open rings, so the first INVITE may be repeated.
-        return p;
+        return start(true);
     }
 
-    // INVITEs until one rings (the capture may still be opening); the record.
+    // INVITEs until one rings: the watcher's thread opens its capture device
+    // after start-up, and an INVITE sent before that is not seen. The record.
     std::optional<simhandset::IndexedRecord> inviteUntilRinging(std::uint64_t from)
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
