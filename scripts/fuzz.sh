@@ -40,7 +40,7 @@ for name in "${names[@]}"; do
     cp tests/fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
     log=$work/log.txt
     start=$(date +%s.%N)
-    if (cd "$work" && "$OLDPWD/$bin/fuzz_$name" "${limit[@]}" -print_final_stats=1 corpus >log.txt 2>&1); then
+    if (cd "$work" && "$OLDPWD/$bin/fuzz_$name" "${limit[@]}" -max_len=9000 -timeout=5 -print_final_stats=1 corpus >log.txt 2>&1); then
         status=ok
     else
         status=FAILED

@@ -9,7 +9,7 @@ packages=(
     gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 xvfb xauth
-    clang libclang-rt-14-dev
+    libpcap-dev sip-tester iproute2 clang libclang-rt-14-dev
 )
 
 missing=()

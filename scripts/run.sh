@@ -2,8 +2,9 @@
 # The main job: telvane under Wine with the simulated handset and the Skype
 # stand-in, driven through a scripted session (start, a refused second copy, a
 # softphone chosen from the tray menu surviving a restart, an X-Lite ring burst,
-# a whole Skype call), printing a timeline of what the program, the handset and
-# Skype did. `scripts/run.sh handset` runs the handset library alone instead.
+# a whole Skype call, an X-Lite call from SIPp), printing a timeline of what
+# the program, the handset, Skype and SIPp did. The X-Lite call needs root
+# (network namespaces) and is left out, with the reason, without it. `scripts/run.sh handset` runs the handset library alone instead.
 # Uses $DISPLAY when TELVANE_USE_DISPLAY=1, a private Xvfb otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +16,23 @@ scripts/install-deps.sh
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 --target "$session" >/dev/null
 
-source scripts/lib/wine-session.sh
-trap wine_session_stop EXIT
-wine_session_start build/wine-run
-# ALSA's complaints about the machine's missing sound card are not the session's.
-wine "build/windows-x64/bin/$session.exe" 2> >(grep -v '^ALSA lib' >&2)
+play() {
+    source scripts/lib/wine-session.sh
+    trap wine_session_stop EXIT
+    wine_session_start build/wine-run
+    # ALSA's complaints about the machine's missing sound card are not the session's.
+    wine "build/windows-x64/bin/$session.exe" 2> >(grep -v '^ALSA lib' >&2)
+}
+
+# The X-Lite call needs SIPp and telvane in network namespaces of our own.
+source scripts/lib/sip-netns.sh
+reason=$(sip_netns_reason)
+if [ "$session" = telvane_session ] && [ -z "$reason" ] && sip_netns_up; then
+    trap sip_netns_down EXIT
+    export session
+    export -f play
+    ip netns exec "$SIP_NETNS_HOST" bash -c play
+else
+    [ "$session" = telvane_session ] && echo "The X-Lite call is left out: ${reason:-the network namespaces could not be made}" >&2
+    play
+fi

@@ -84,7 +84,6 @@ void PhoneDriverDialog::initDialog()
     setTrayMenu(IDR_TRAY_MENU);
     keys_.hashPending = false;
     registerMessages();
-    sipwatch::publishMainWindow(hwnd());
 
     createSoftphoneCombo();
     restoreSelection();
@@ -98,7 +97,7 @@ void PhoneDriverDialog::initDialog()
     if (auto state = softphoneWindows_.lock(softphones::kScanWindowWaitMs))
         state->keypadButtons.fill(nullptr);
     skype::win::StartSkypeLink(hwnd());
-    sipwatch::StartSipWatcher();
+    sipwatch::StartSipWatcher(sipwatch::ringMessageHooks(hwnd()));
     pollerThread_ = softphones::win::startSoftphonePoller({hwnd(), statusLine_, [this] { return selectedSoftphone(); }},
                                                           softphoneWindows_, pollerRinging_);
 }

@@ -6,6 +6,7 @@
 
 #include <app_window.h>
 #include <driver.h>
+#include <sip_peer.h>
 #include <standin_driver.h>
 #include <telvane_process.h>
 
@@ -141,6 +142,8 @@ public:
         waitTaken(0x0021, mark);
         pause(300);
 
+        playXLiteCall(*p);
+
         step("telvane is closed from its tray menu");
         p->command(32797);
         p->waitExit(kWaitMs);
@@ -177,6 +180,48 @@ public:
     }
 
 private:
+    // An X-Lite call: SIPp, in a network namespace beside telvane's, sends an
+    // INVITE to telvane's address and gives up with a CANCEL. telvane sees
+    // both in the captured traffic and rings and silences the handset.
+    void playXLiteCall(const TelvaneProcess& p)
+    {
+        std::string reason;
+        auto sip = wine_tests::SipPeer::fromEnvironment(&reason);
+        if (!sip) {
+            step(("the X-Lite call is left out: " + reason).c_str());
+            return;
+        }
+        step("X-Lite is chosen from the tray menu (popup 0, item 4)");
+        chooseFromTray(p, 4);
+        program(p, "after the choice");
+
+        step(("an X-Lite call: SIPp sends an INVITE to " + sip->target() + ":5060").c_str());
+        std::uint64_t mark = handset_->recordCount();
+        // The capture opened at start-up, long before; the INVITE rings at once.
+        if (!sip->scenario("invite.xml", 0))
+            throw std::runtime_error("SIPp did not send the INVITE");
+        timeline_.add(nowMs(), "sip", "SIPp ended: INVITE sent");
+        requireTaken(0x0011, mark, "the INVITE did not ring the handset");
+        pause(1500);
+
+        step("the caller gives up: SIPp sends a CANCEL");
+        mark = handset_->recordCount();
+        if (!sip->scenario("cancel.xml", 0))
+            throw std::runtime_error("SIPp did not send the CANCEL");
+        timeline_.add(nowMs(), "sip", "SIPp ended: CANCEL sent");
+        requireTaken(0x0010, mark, "the CANCEL did not silence the handset");
+        pause(300);
+    }
+
+    void requireTaken(std::uint32_t value, std::uint64_t from, const char* otherwise)
+    {
+        if (!handset_->waitRecord(
+                from,
+                [&](const Record& r) { return r.kind == static_cast<std::uint32_t>(RecordKind::CommandTaken) && r.a == value; },
+                kWaitMs))
+            throw std::runtime_error(otherwise);
+    }
+
     std::unique_ptr<TelvaneProcess> launch()
     {
         auto p = TelvaneProcess::launch();

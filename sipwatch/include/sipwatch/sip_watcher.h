@@ -2,15 +2,18 @@
 // The SIP call watcher: it rings the handset for X-Lite and eyeBeam when it sees
 // an INVITE reach this host, and silences it on the next SIP message.
 
+#include <sip_packet.h>
+
 #include <windows.h>
 
 namespace sipwatch {
 
-// The window the watcher's ring messages go to. Published before the start.
-void publishMainWindow(HWND window);
-HWND mainWindow();
+// Hooks that send "XLite_RING_ON" (an INVITE) and "XLite_RING_OFF" (any other
+// SIP message) to the window with SendMessageA. Registers both messages.
+SipHooks ringMessageHooks(HWND mainWindow);
 
-// Registers "XLite_RING_ON" and "XLite_RING_OFF" and starts watching.
-void StartSipWatcher();
+// Starts the capture thread at below-normal priority with these hooks and
+// returns at once. Failures inside end the thread quietly.
+void StartSipWatcher(SipHooks hooks);
 
 } // namespace sipwatch
