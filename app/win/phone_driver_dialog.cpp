@@ -17,8 +17,8 @@
 #include <skype_audio_device.h>
 #include <skype_link.h>
 #include <skype_number_field.h>
-#include <softphones/adapters.h>
-#include <softphones/window_state.h>
+#include <softphone_adapters.h>
+#include <softphone_poller.h>
 #include <winmm_mixer.h>
 
 #include <commctrl.h>
@@ -36,8 +36,6 @@ constexpr const wchar_t* kCaption = L" Dravoline R5 USB Phone Treiber Version 1.
 constexpr std::string_view kSearchingForSkype = "Searching For Skype";
 constexpr DWORD kInstanceWaitMs = 500;
 
-HWND asWindow(WindowHandle h) { return static_cast<HWND>(h); }
-
 } // namespace
 
 HANDLE instanceLock()
@@ -49,10 +47,9 @@ HANDLE instanceLock()
 PhoneDriverDialog::PhoneDriverDialog()
     : icon_(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAIN_ICON))),
       skypeConnectMutex_(::CreateMutexA(nullptr, FALSE, "skypeConnectMutex")),
-      scanWindowMutex_(::CreateMutexA(nullptr, FALSE, "Velmora.ScanWindowMutex")),
+      softphoneWindows_(softphones::win::createScanWindowMutex()),
       ring_(static_cast<RingHost&>(*this))
 {
-    softphones::windowState().ringRequested = false;
 }
 
 // --- start-up --------------------------------------------------------------
@@ -98,10 +95,12 @@ void PhoneDriverDialog::initDialog()
 
     InitCM108Control(hwnd(), messages_.added, messages_.removed, messages_.changed, messages_.keyUp,
                      messages_.keyDown);
-    softphones::windowState().keypadButtons.fill(nullptr);
+    if (auto state = softphoneWindows_.lock(softphones::kScanWindowWaitMs))
+        state->keypadButtons.fill(nullptr);
     skype::win::StartSkypeLink(hwnd());
     sipwatch::StartSipWatcher();
-    // The softphone poller's thread starts here once window discovery exists.
+    pollerThread_ = softphones::win::startSoftphonePoller({hwnd(), statusLine_, [this] { return selectedSoftphone(); }},
+                                                          softphoneWindows_, pollerRinging_);
 }
 
 void PhoneDriverDialog::registerMessages()
@@ -314,17 +313,25 @@ void PhoneDriverDialog::turnOnBuzzer(int on) { TurnOnBuzzer(on); }
 
 bool PhoneDriverDialog::acquireScanWindow(std::uint32_t timeoutMs)
 {
-    return platform::win::waitOwned(scanWindowMutex_.get(), timeoutMs);
+    auto access = softphoneWindows_.lock(timeoutMs);
+    if (!access)
+        return false;
+    scanWindowHeld_.push_back(std::move(access));
+    return true;
 }
 
-void PhoneDriverDialog::releaseScanWindow() { ::ReleaseMutex(scanWindowMutex_.get()); }
+void PhoneDriverDialog::releaseScanWindow()
+{
+    if (!scanWindowHeld_.empty())
+        scanWindowHeld_.pop_back();
+}
 
 SkypeCallFlags PhoneDriverDialog::skypeCallFlags()
 {
     return {call_.incomingRinging, process_.inCall, call_.outgoingCall};
 }
 
-WindowHandle PhoneDriverDialog::targetWindow() { return softphones::windowState().targetWindow; }
+WindowHandle PhoneDriverDialog::targetWindow() { return softphoneWindows_.targetWindow(); }
 
 void PhoneDriverDialog::skypeKey(int code, bool pressed, const SkypeCallFlags& flags)
 {
@@ -332,21 +339,55 @@ void PhoneDriverDialog::skypeKey(int code, bool pressed, const SkypeCallFlags& f
                  softphones::windowToggle(), process_.activeCalls, *this);
 }
 
-void PhoneDriverDialog::net2PhoneKey(int code, bool released) { softphones::net2PhoneKey(code, released); }
-void PhoneDriverDialog::msnMessengerKey(int code, bool released) { softphones::msnMessengerKey(code, released); }
-void PhoneDriverDialog::sjPhoneKey(int code, bool released) { softphones::sjPhoneKey(code, released); }
+// Key routing calls the adapters only while it holds the scan-window mutex.
+softphones::AdapterContext PhoneDriverDialog::adapterContext()
+{
+    return {{desktop_, desktop_, clock_}, desktop_, softphones::windowToggle()};
+}
+
+void PhoneDriverDialog::net2PhoneKey(int code, bool released)
+{
+    if (!scanWindowHeld_.empty()) {
+        auto c = adapterContext();
+        softphones::net2PhoneKey(c, *scanWindowHeld_.back(), code, released);
+    }
+}
+
+void PhoneDriverDialog::msnMessengerKey(int code, bool released)
+{
+    if (!scanWindowHeld_.empty()) {
+        auto c = adapterContext();
+        softphones::msnMessengerKey(c, *scanWindowHeld_.back(), code, released);
+    }
+}
+
+void PhoneDriverDialog::sjPhoneKey(int code, bool released)
+{
+    if (!scanWindowHeld_.empty()) {
+        auto c = adapterContext();
+        softphones::sjPhoneKey(c, *scanWindowHeld_.back(), code, released);
+    }
+}
+
 void PhoneDriverDialog::xLiteKey(int code, bool released, WindowHandle target)
 {
-    softphones::xLiteKey(code, released, asWindow(target));
+    if (!scanWindowHeld_.empty()) {
+        auto c = adapterContext();
+        softphones::xLiteKey(c, *scanWindowHeld_.back(), code, released, target);
+    }
 }
+
 void PhoneDriverDialog::eyeBeamKey(int code, bool released, WindowHandle target)
 {
-    softphones::eyeBeamKey(code, released, asWindow(target));
+    if (!scanWindowHeld_.empty()) {
+        auto c = adapterContext();
+        softphones::eyeBeamKey(c, *scanWindowHeld_.back(), code, released, target);
+    }
 }
 
 // --- ring requests ---------------------------------------------------------
 
-void PhoneDriverDialog::setRingRequested(bool requested) { softphones::windowState().ringRequested = requested; }
+void PhoneDriverDialog::setRingRequested(bool requested) { softphoneWindows_.setRingRequested(requested); }
 
 void PhoneDriverDialog::startTimer(int id, std::uint32_t periodMs)
 {
@@ -368,7 +409,7 @@ void PhoneDriverDialog::selectAudioDevice() { skype::win::selectSkypeAudioDevice
 
 bool PhoneDriverDialog::skypeVisible()
 {
-    HWND target = softphones::windowState().targetWindow;
+    HWND target = static_cast<HWND>(softphoneWindows_.targetWindow());
     return !target || ::IsWindowVisible(target);
 }
 
@@ -383,7 +424,7 @@ void PhoneDriverDialog::focusNumberField()
 void PhoneDriverDialog::clearNumberField()
 {
     if (HWND field = skype::win::skypeNumberField())
-        ::SendMessageA(field, WM_SETTEXT, 0, 0);
+        softphones::win::sendBounded(field, WM_SETTEXT, 0, 0);
 }
 
 bool PhoneDriverDialog::hasMixerDevice() { return mixerDevice_.has_value(); }

@@ -14,9 +14,12 @@
 
 #include <platform/win/handles.h>
 #include <platform/win/precise_clock.h>
+#include <softphone_desktop.h>
+#include <softphone_adapters.h>
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace app::win {
 
@@ -63,6 +66,7 @@ private:
     void sjPhoneKey(int code, bool released) override;
     void xLiteKey(int code, bool released, WindowHandle target) override;
     void eyeBeamKey(int code, bool released, WindowHandle target) override;
+    softphones::AdapterContext adapterContext();
 
     // RingHost
     void setRingRequested(bool requested) override;
@@ -102,7 +106,12 @@ private:
     platform::win::UniqueHandle pollerThread_;
 
     platform::win::UniqueHandle skypeConnectMutex_;
-    platform::win::UniqueHandle scanWindowMutex_;
+    // The scan-window mutex with the softphone windows it guards.
+    softphones::SoftphoneWindows softphoneWindows_;
+    // Held while key routing runs an adapter; a key handled inside an adapter's
+    // send nests a second hold on the same thread.
+    std::vector<softphones::SoftphoneWindows::Access> scanWindowHeld_;
+    softphones::win::Win32Desktop desktop_;
     Messages messages_;
     std::optional<volume::HandsetMixerDevice> mixerDevice_;
     RingRequests ring_;

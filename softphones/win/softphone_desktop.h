@@ -1,0 +1,53 @@
+#pragma once
+// The window system, synthesised input and handset calls of the window-driven
+// softphones, over Win32 and the handset library.
+
+#include <softphone_platform.h>
+#include <softphone_window_state.h>
+
+#include <windows.h>
+
+#include <memory>
+
+namespace softphones::win {
+
+// How long one message to another program's window may keep the sender. A
+// softphone that answers does so at once; one that hangs costs at most this per
+// message (none once the system counts it as hung). A message that times out
+// still reaches the program later, in order.
+constexpr UINT kSendTimeoutMs = 1000;
+
+// A send to another program's window that cannot hang the sender. Null windows get nothing.
+void sendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The executable's base name of the window's process, or "" when it cannot be read.
+std::string processImageName(HWND window);
+
+class Win32Desktop final : public WindowSystem, public Input, public Handset {
+public:
+    std::vector<Window> topLevelWindows() override;
+    std::vector<Window> descendants(Window parent) override;
+    std::string title(Window window) override;
+    std::string className(Window window) override;
+    int controlId(Window window) override;
+    std::string imageName(Window window) override;
+    bool isVisible(Window window) override;
+    bool isIconic(Window window) override;
+    void show(Window window, ShowCommand command) override;
+    void setForeground(Window window) override;
+    void setActive(Window window) override;
+    void sendMessage(Window window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void setText(Window window, const std::string& text) override;
+
+    void keyEvent(std::uint8_t virtualKey, std::uint8_t scanCode, bool up) override;
+    std::int16_t keyForChar(char c) override;
+    std::uint32_t mapVirtualKey(std::uint32_t code, std::uint32_t mapType) override;
+
+    void turnOnBuzzer(int on) override;
+    void flashLedPattern(int pattern) override;
+};
+
+// The named scan-window mutex "Velmora.ScanWindowMutex", created without ownership.
+std::unique_ptr<ScanWindowMutex> createScanWindowMutex();
+
+} // namespace softphones::win
