@@ -410,6 +410,10 @@ LRESULT CALLBACK Standin::editProcedure(HWND hwnd, UINT message, WPARAM wParam, 
         self->record(RecordKind::Focus, hwnd, 0);
     else if (message == WM_SETTEXT)
         self->record(RecordKind::SetText, hwnd, 0, 0, 0, lParam ? reinterpret_cast<const char*>(lParam) : "");
+    // An Alt chord is the window's own shortcut, not a way into the system menu,
+    // whose modal loop would hold up the script.
+    if (message == WM_SYSCHAR)
+        return 0;
     const LRESULT result = ::CallWindowProcA(self->editOriginal_, hwnd, message, wParam, lParam);
     if (message == WM_CHAR)
         self->record(RecordKind::EditText, hwnd, wParam, 0, 0, windowText(hwnd));
