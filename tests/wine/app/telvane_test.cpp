@@ -82,7 +82,13 @@ TEST_F(TelvaneTest, StoredSelectionIsRestored)
     auto p = start();
     EXPECT_EQ(p->comboSelection(), 3);
     EXPECT_EQ(p->controlText(1012), L"SJ Phone");
-    EXPECT_EQ(p->statusText(), L"Searching For Skype") << "the poller replaces it on its first pass";
+    // The start-up text stands until the poller's first pass replaces it, within one cycle.
+    const std::wstring first = p->statusText();
+    EXPECT_TRUE(first == L"Searching For Skype" || first == L"Searching For SJ Phone");
+    const double deadline = nowMs() + 3000;
+    while (p->statusText() != L"Searching For SJ Phone" && nowMs() < deadline)
+        ::Sleep(10);
+    EXPECT_EQ(p->statusText(), L"Searching For SJ Phone");
     DWORD value = 0;
     ASSERT_TRUE(storedSelection(&value));
     EXPECT_EQ(value, 3u);
