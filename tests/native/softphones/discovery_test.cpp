@@ -381,3 +381,26 @@ TEST(PollerCycle, ImageNamesAreReadOnlyForCandidateWindows)
     }
     EXPECT_EQ(1, rig.fake.imageReads);
 }
+
+TEST(SoftphoneWindows, StateIsReachedOnlyWhileTheMutexIsHeldAndReleasedOnce)
+{
+    auto* mutex = new FakeScanWindowMutex;
+    SoftphoneWindows windows{std::unique_ptr<ScanWindowMutex>(mutex)};
+    {
+        std::vector<SoftphoneWindows::Access> held; // as key routing nests them on one thread
+        held.push_back(windows.lock(2000));
+        held.push_back(windows.lock(2000));
+        held.reserve(16); // moving them on does not release them
+        EXPECT_EQ(2, mutex->held);
+        held.back()->dialButton = reinterpret_cast<Window>(7);
+        held.pop_back();
+        EXPECT_EQ(1, mutex->held);
+        EXPECT_EQ(reinterpret_cast<Window>(7), held.back()->dialButton);
+    }
+    EXPECT_EQ(0, mutex->held);
+
+    mutex->busy = true;
+    const SoftphoneWindows::Access none = windows.lock(2000);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(0, mutex->held); // nothing to release
+}
