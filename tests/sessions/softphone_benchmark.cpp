@@ -79,65 +79,6 @@ size_t walkTitles()
     return n;
 }
 
-template <typename F>
-std::vector<double> timed(int runs, F&& f)
-{
-    f(); // warm-up
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const double start = platform::win::qpcMs();
-        f();
-        ms.push_back(platform::win::qpcMs() - start);
-    }
-    return ms;
-}
-
-void discoveryCycles()
-{
-    auto host = SoftphoneStandin::launch(Softphone::Plain, L"plain_windows.exe");
-    if (!host)
-        throw std::runtime_error("the window host did not start");
-    softphones::SoftphoneWindows windows(softphones::win::createScanWindowMutex());
-    softphones::win::Win32Desktop desktop;
-    BenchmarkHost poller;
-    softphones::Discovery discovery{desktop, windows, poller};
-    NoWaitClock clock;
-    bool ringing = false;
-
-    std::printf("one discovery cycle (median / 90th percentile, ms), beside walking the same windows and their titles\n");
-    std::printf("%8s  %-10s %16s %16s %8s\n", "windows", "selected", "cycle", "titles only", "ratio");
-    struct Selection {
-        const char* name;
-        std::int32_t index;
-    };
-    const Selection selections[] = {{"Skype", 0}, {"Net2Phone", 1}, {"SJ Phone", 3}};
-    for (const size_t target : {20u, 200u, 1000u}) {
-        const size_t present = walkTitles();
-        if (present < target && !host->run("plain " + std::to_string(target - present), 60000))
-            throw std::runtime_error("the windows were not created");
-        const size_t count = walkTitles();
-        const int runs = target >= 1000 ? 10 : 30;
-        const auto titles = timed(runs, [] { walkTitles(); });
-        for (const auto& s : selections) {
-            poller.selected = s.index;
-            const auto cycle = timed(runs, [&] { softphones::pollerCycle(discovery, clock, ringing); });
-            std::printf("%8zu  %-10s %7.2f / %6.2f %7.2f / %6.2f %7.1fx\n", count, s.name, median(cycle),
-                        percentile90(cycle), median(titles), percentile90(titles), median(cycle) / median(titles));
-        }
-    }
-}
-
-double cpuSeconds(HANDLE process)
-{
-    FILETIME created, exited, kernel, user;
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
-        return 0;
-    auto seconds = [](const FILETIME& f) {
-        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
 // utime + stime of a Linux process, read through Wine's view of the root
 // directory; negative when it cannot be read.
 double linuxCpuSeconds(const char* pid)
@@ -161,6 +102,101 @@ double linuxCpuSeconds(const char* pid)
         }
     }
     return (utime + stime) / 100.0; // USER_HZ
+}
+
+double threadCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+struct Timing {
+    std::vector<double> wallMs;
+    double threadCpuMs = 0; // per run
+    double serverCpuMs = -1; // per run; negative when not measured
+};
+
+template <typename F>
+Timing timed(int runs, F&& f)
+{
+    f(); // warm-up
+    const char* serverPid = std::getenv("TELVANE_WINESERVER_PID");
+    Timing t;
+    const double threadStart = threadCpuSeconds();
+    const double serverStart = linuxCpuSeconds(serverPid);
+    for (int i = 0; i < runs; ++i) {
+        const double start = platform::win::qpcMs();
+        f();
+        t.wallMs.push_back(platform::win::qpcMs() - start);
+    }
+    t.threadCpuMs = 1000 * (threadCpuSeconds() - threadStart) / runs;
+    if (serverStart >= 0)
+        t.serverCpuMs = 1000 * (linuxCpuSeconds(serverPid) - serverStart) / runs;
+    return t;
+}
+
+void discoveryCycles()
+{
+    auto host = SoftphoneStandin::launch(Softphone::Plain, L"plain_windows.exe");
+    if (!host)
+        throw std::runtime_error("the window host did not start");
+    softphones::SoftphoneWindows windows(softphones::win::createScanWindowMutex());
+    softphones::win::Win32Desktop desktop;
+    BenchmarkHost poller;
+    softphones::Discovery discovery{desktop, windows, poller};
+    NoWaitClock clock;
+    bool ringing = false;
+
+    std::printf("one discovery cycle, beside walking the same windows and reading their titles:\n"
+                "wall time median / 90th percentile, and CPU per cycle of the calling thread + the wineserver (ms);\n"
+                "ratio of the CPU figures\n");
+    std::printf("%8s  %-10s %16s %14s %16s %14s %7s\n", "windows", "selected", "cycle wall", "cycle CPU",
+                "titles wall", "titles CPU", "ratio");
+    struct Selection {
+        const char* name;
+        std::int32_t index;
+    };
+    const Selection selections[] = {{"Skype", 0}, {"Net2Phone", 1}, {"SJ Phone", 3}};
+    for (const size_t target : {20u, 200u, 1000u}) {
+        const size_t present = walkTitles();
+        if (present < target && !host->run("plain " + std::to_string(target - present), 60000))
+            throw std::runtime_error("the windows were not created");
+        const size_t count = walkTitles();
+        const int runs = target >= 1000 ? 10 : 30;
+        platform::win::sleepPreciseMs(1000); // the new windows' creation settles
+        std::vector<Timing> cycles;
+        for (const auto& s : selections) {
+            poller.selected = s.index;
+            cycles.push_back(timed(runs, [&] { softphones::pollerCycle(discovery, clock, ringing); }));
+        }
+        const auto titles = timed(runs, [] { walkTitles(); });
+        const double titlesCpu = titles.threadCpuMs + std::max(0.0, titles.serverCpuMs);
+        for (size_t i = 0; i < cycles.size(); ++i) {
+            const auto& s = selections[i];
+            const auto& cycle = cycles[i];
+            const double cycleCpu = cycle.threadCpuMs + std::max(0.0, cycle.serverCpuMs);
+            std::printf("%8zu  %-10s %7.2f / %6.2f %6.1f + %5.1f %7.2f / %6.2f %6.1f + %5.1f %6.1fx\n", count, s.name,
+                        median(cycle.wallMs), percentile90(cycle.wallMs), cycle.threadCpuMs, cycle.serverCpuMs,
+                        median(titles.wallMs), percentile90(titles.wallMs), titles.threadCpuMs, titles.serverCpuMs,
+                        titlesCpu > 0 ? cycleCpu / titlesCpu : 0.0);
+        }
+    }
+}
+
+double cpuSeconds(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
 }
 
 // The Linux process of a Wine process of this prefix whose command line
