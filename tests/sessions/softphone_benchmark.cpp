@@ -64,18 +64,19 @@ double percentile90(std::vector<double> v)
     return v[std::min(v.size() - 1, v.size() * 9 / 10)];
 }
 
+BOOL CALLBACK readTitle(HWND h, LPARAM p)
+{
+    char title[256];
+    ::GetWindowTextA(h, title, sizeof title);
+    ++*reinterpret_cast<size_t*>(p);
+    return TRUE;
+}
+
 // The platform's own cost: every top-level window and its title.
 size_t walkTitles()
 {
     size_t n = 0;
-    ::EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-            char title[256];
-            ::GetWindowTextA(h, title, sizeof title);
-            ++*reinterpret_cast<size_t*>(p);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&n));
+    ::EnumWindows(readTitle, reinterpret_cast<LPARAM>(&n));
     return n;
 }
 

@@ -46,21 +46,24 @@ std::string imageName(HWND h)
     return name;
 }
 
+struct Search {
+    std::string text;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectTitled(HWND h, LPARAM p)
+{
+    auto* s = reinterpret_cast<Search*>(p);
+    if (title(h) == s->text)
+        s->found.push_back(h);
+    return TRUE;
+}
+
 // Top-level windows with that exact title, as an enumeration sees them.
 std::vector<HWND> topLevel(const std::string& text)
 {
-    struct Search {
-        std::string text;
-        std::vector<HWND> found;
-    } search{text, {}};
-    ::EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            if (title(h) == s->text)
-                s->found.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{text, {}};
+    ::EnumWindows(collectTitled, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
