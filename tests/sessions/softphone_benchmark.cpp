@@ -235,6 +235,25 @@ std::string unixPidOf(const std::string& needle)
     return pid;
 }
 
+// utime + stime of each thread of a Linux process, by thread id.
+std::vector<std::pair<std::string, double>> threadCpuSeconds(const std::string& pid)
+{
+    std::vector<std::pair<std::string, double>> out;
+    if (pid.empty())
+        return out;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(("Z:\\proc\\" + pid + "\\task\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        const std::string tid = found.cFileName;
+        if (tid.find_first_not_of("0123456789") == std::string::npos)
+            out.emplace_back(tid, linuxCpuSeconds((pid + "\\task\\" + tid).c_str()));
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return out;
+}
+
 // CPU seconds of a Wine process: from /proc when its Linux process is known
 // (Wine's GetProcessTimes gives other processes' times as zero), else from
 // GetProcessTimes.
@@ -278,6 +297,7 @@ void idleCpu(int seconds)
         ::Sleep(20);
     platform::win::sleepPreciseMs(3000); // past the arrival's commands
     const std::string telvanePid = unixPidOf("telvane.exe");
+    const auto threadsStart = threadCpuSeconds(telvanePid);
     const double telvaneStart = processCpuSeconds(telvane->process(), telvanePid);
     plainStart = processCpuSeconds(plain->process(), plainPid);
     serverStart = linuxCpuSeconds(serverPid);
@@ -287,11 +307,23 @@ void idleCpu(int seconds)
     const double telvaneIdle = 100 * (processCpuSeconds(telvane->process(), telvanePid) - telvaneStart) / wall;
     const double plainIdle2 = 100 * (processCpuSeconds(plain->process(), plainPid) - plainStart) / wall;
     const double serverWithTelvane = serverStart < 0 ? -1 : 100 * (linuxCpuSeconds(serverPid) - serverStart) / wall;
+    std::string busyThreads;
+    for (const auto& [tid, cpu] : threadCpuSeconds(telvanePid)) {
+        for (const auto& [startTid, startCpu] : threadsStart) {
+            char one[48];
+            if (startTid == tid && cpu > startCpu) {
+                std::snprintf(one, sizeof one, " %s: %.3f%%", tid.c_str(), 100 * (cpu - startCpu) / wall);
+                busyThreads += one;
+            }
+        }
+    }
     std::printf("status during the run: \"%ls\"; CPU read from %s\n", telvane->statusText().c_str(),
                 telvanePid.empty() || plainPid.empty() ? "GetProcessTimes" : "/proc (utime + stime, 10 ms ticks)");
 
     std::printf("%-44s %10s\n", "", "process");
     std::printf("%-44s %9.3f%%\n", "telvane.exe (SJ Phone selected, handset in)", telvaneIdle);
+    if (!busyThreads.empty())
+        std::printf("  its busy threads (Linux thread id, in order of creation):%s\n", busyThreads.c_str());
     std::printf("%-44s %9.3f%%  (%.3f%% in phase 1)\n", "plain Win32 dialog", plainIdle2, plainIdle);
     std::printf("%-44s %9.3f points of one core (target: within 0.1)\n", "telvane minus plain dialog",
                 telvaneIdle - plainIdle2);
