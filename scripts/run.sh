@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: telvane under Wine with the simulated handset, the Skype
-# stand-in and the softphone stand-in, driven through a scripted session (start, a refused second copy, a
-# softphone chosen from the tray menu surviving a restart, an X-Lite ring burst,
-# a whole Skype call, a whole SJ Phone call against the softphone stand-in),
-# printing a timeline of what the program, the handset, Skype and SJ Phone did. `scripts/run.sh handset` runs the handset library alone instead.
+# stand-in and the softphone stand-in, driven through a scripted session (start,
+# a refused second copy, a softphone chosen from the tray menu surviving a
+# restart, an X-Lite ring burst, a whole Skype call, a whole SJ Phone call),
+# printing a timeline of what the program, the handset, Skype and SJ Phone did.
+# `scripts/run.sh handset` runs the handset library alone instead.
 # Uses $DISPLAY when TELVANE_USE_DISPLAY=1, a private Xvfb otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
