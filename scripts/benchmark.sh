@@ -3,6 +3,11 @@
 #   scripts/benchmark.sh [presses]      under Wine: the latency from a handset key
 #                                       report to the command at Skype during a call
 #                                       (default 1000 presses)
+#   scripts/benchmark.sh softphones [seconds]
+#                                       under Wine: one softphone discovery cycle with
+#                                       20, 200 and 1000 windows, and telvane's idle CPU
+#                                       with SJ Phone selected beside a plain dialog's
+#                                       (default 60 s)
 #   scripts/benchmark.sh sip [calls]    the SIP watcher: packets per second through
 #                                       its packet rules beside libpcap's filter
 #                                       (native), and under Wine the latency from an
@@ -10,6 +15,12 @@
 #                                       the handset (default 200 calls; needs root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+bench=key_latency_benchmark
+if [ "${1:-}" = softphones ]; then
+    bench=softphone_benchmark
+    shift
+fi
 
 scripts/install-deps.sh
 
@@ -39,9 +50,21 @@ if [ "${1:-}" = sip ]; then
 fi
 
 cmake --preset windows-x64 >/dev/null
-cmake --build --preset windows-x64 --target key_latency_benchmark >/dev/null
+cmake --build --preset windows-x64 --target "$bench" >/dev/null
 
 source scripts/lib/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start build/wine-bench
-wine build/windows-x64/bin/key_latency_benchmark.exe "${1:-1000}" 2> >(grep -v '^ALSA lib' >&2)
+
+# This session's wineserver, so that its CPU can be read from /proc.
+for pid in $(pgrep -x wineserver64 || true) $(pgrep -x wineserver || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+        export TELVANE_WINESERVER_PID=$pid
+    fi
+done
+
+if [ "$bench" = softphone_benchmark ]; then
+    wine "build/windows-x64/bin/$bench.exe" "${1:-60}" 2> >(grep -v '^ALSA lib' >&2)
+else
+    wine "build/windows-x64/bin/$bench.exe" "${1:-1000}" 2> >(grep -v '^ALSA lib' >&2)
+fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The main job: telvane under Wine with the simulated handset and the Skype
-# stand-in, driven through a scripted session (start, a refused second copy, a
-# softphone chosen from the tray menu surviving a restart, an X-Lite ring burst,
-# a whole Skype call, an X-Lite call from SIPp), printing a timeline of what
-# the program, the handset, Skype and SIPp did. The X-Lite call needs root
-# (network namespaces) and is left out, with the reason, without it. `scripts/run.sh handset` runs the handset library alone instead.
+# The main job: telvane under Wine with the simulated handset, the Skype
+# stand-in and the softphone stand-in, driven through a scripted session (start,
+# a refused second copy, a softphone chosen from the tray menu surviving a
+# restart, an X-Lite ring burst, a whole Skype call, a whole SJ Phone call, an
+# X-Lite call from SIPp), printing a timeline of what the program, the handset,
+# Skype, SJ Phone and SIPp did. The X-Lite call needs root (network namespaces)
+# and is left out, with the reason, without it.
+# `scripts/run.sh handset` runs the handset library alone instead.
 # Uses $DISPLAY when TELVANE_USE_DISPLAY=1, a private Xvfb otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."

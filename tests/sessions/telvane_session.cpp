@@ -1,12 +1,14 @@
-// The run command's session: telvane.exe under Wine with the simulated handset
-// and the Skype stand-in, driven as a user and Skype would, with a timeline of
-// what the program, the handset and Skype did.
+// The run command's session: telvane.exe under Wine with the simulated handset,
+// the Skype stand-in and the softphone stand-in playing SJ Phone, driven as a
+// user and the softphones would, with a timeline of what the program, the
+// handset, Skype and SJ Phone did.
 
 #include "timeline.h"
 
 #include <app_window.h>
 #include <driver.h>
 #include <sip_peer.h>
+#include <softphone_driver.h>
 #include <standin_driver.h>
 #include <telvane_process.h>
 
@@ -46,6 +48,41 @@ std::string skypeLine(const skype_standin::Entry& e)
     if (e.is(RecordKind::Attach))
         return "attach reply, status " + std::to_string(e.value);
     return skype_standin::describe(e);
+}
+
+const char* messageName(std::uint64_t m)
+{
+    switch (m) {
+    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
+    case WM_LBUTTONUP: return "WM_LBUTTONUP";
+    case WM_LBUTTONDBLCLK: return "WM_LBUTTONDBLCLK";
+    default: return "?";
+    }
+}
+
+// What SJ Phone's windows received, in its own terms; empty for what the
+// timeline leaves out.
+std::string softphoneLine(const softphone_standin::Entry& e, HWND main)
+{
+    using softphone_standin::RecordKind;
+    const std::string which = e.window == main ? "main window" : "incoming-call window";
+    char key[64];
+    switch (e.kind) {
+    case RecordKind::Window: return "\"" + e.text + "\" opens";
+    case RecordKind::Destroyed: return which + " closes";
+    case RecordKind::Button: return "button \"" + e.text + "\" <- " + messageName(e.value);
+    case RecordKind::Message:
+        return which + " <- 0x036E (" + std::to_string(e.value) + ", " + std::to_string(e.result) + ")";
+    case RecordKind::Activate: return e.value != WA_INACTIVE ? which + " activated" : std::string();
+    case RecordKind::Show: return which + (e.value ? " shown" : " hidden");
+    case RecordKind::Key:
+        if (!(e.flags & softphone_standin::flags::kInjected))
+            return {};
+        std::snprintf(key, sizeof key, "key 0x%02X scan 0x%02X %s", static_cast<unsigned>(e.value),
+                      static_cast<unsigned>(e.result), e.keyUp() ? "up" : "down");
+        return key;
+    default: return {};
+    }
 }
 
 class Session {
@@ -142,6 +179,51 @@ public:
         waitTaken(0x0021, mark);
         pause(300);
 
+        step("SJ Phone is running (the softphone stand-in as SJphone.exe)");
+        sjPhone_ = softphone_standin::SoftphoneStandin::launch(softphone_standin::Softphone::SjPhone);
+        if (!sjPhone_)
+            throw std::runtime_error("the SJ Phone stand-in did not start");
+
+        step("SJ Phone is chosen from the tray menu (popup 0, item 3)");
+        chooseFromTray(*p, 3);
+        program(*p, "after the choice");
+        waitStatus(*p, L"SJ Phone is running");
+        program(*p, "the poller found it");
+
+        step("an incoming SJ Phone call: its incoming-call window opens");
+        mark = handset_->recordCount();
+        if (!sjPhone_->openIncoming())
+            throw std::runtime_error("the incoming-call window did not open");
+        waitTaken(0x0011, mark);
+        pause(1500);
+
+        step("the user lifts the handset");
+        std::uint64_t sjMark = sjPhone_->recordCount();
+        key(0x00C0);
+        waitButtons(sjMark, 6);
+        step("SJ Phone takes the call: its incoming-call window closes");
+        mark = handset_->recordCount();
+        sjPhone_->closeIncoming();
+        waitTaken(0x0010, mark);
+
+        step("the user dials 4, 5, 6");
+        sjMark = sjPhone_->recordCount();
+        for (std::uint16_t scan : {0x0001, 0x0011, 0x0021}) {
+            key(scan);
+            key(static_cast<std::uint16_t>(scan | 0x80));
+        }
+        waitButtons(sjMark, 3);
+        pause(300);
+
+        step("the user puts the handset down");
+        sjMark = sjPhone_->recordCount();
+        key(0x0040);
+        waitButtons(sjMark, 6);
+        sjPhone_->waitRecord(sjMark, [&](const softphone_standin::Entry& e) {
+            return e.is(softphone_standin::RecordKind::Show) && e.window == sjPhone_->mainWindow() && e.value == 0;
+        });
+        pause(300);
+
         playXLiteCall(*p);
 
         step("telvane is closed from its tray menu");
@@ -167,7 +249,15 @@ public:
                 timeline_.add(e.ms, "skype", skypeLine(e));
             }
         }
+        if (sjPhone_) {
+            for (const auto& e : sjPhone_->records()) {
+                std::string line = softphoneLine(e, sjPhone_->mainWindow());
+                if (!line.empty())
+                    timeline_.add(e.ms, "sjphone", std::move(line));
+            }
+        }
         std::printf("skype <- a command the program sent; skype -> what Skype answered or told it\n");
+        std::printf("sjphone: what reached SJ Phone's windows; keys are every synthesised key on the desktop\n");
         timeline_.print();
         if (handset_) {
             const auto s = handset_->state();
@@ -235,6 +325,21 @@ private:
         timeline_.add(nowMs(), "program", std::string(when) + ": status \"" + narrow(p.statusText()) + "\"");
     }
 
+    void waitStatus(const TelvaneProcess& p, const std::wstring& text)
+    {
+        const double deadline = nowMs() + kWaitMs;
+        while (p.statusText() != text && nowMs() < deadline)
+            ::Sleep(10);
+    }
+
+    // Until `count` button messages reached SJ Phone from `from` on.
+    void waitButtons(std::uint64_t from, size_t count)
+    {
+        const double deadline = nowMs() + kWaitMs;
+        while (sjPhone_->buttonMessages(from).size() < count && nowMs() < deadline)
+            ::Sleep(5);
+    }
+
     void step(const char* text) { timeline_.add(nowMs(), "script", text); }
 
     static void pause(std::uint32_t ms) { platform::win::sleepPreciseMs(ms); }
@@ -273,6 +378,7 @@ private:
     sessions::Timeline timeline_;
     std::optional<simhandset::HandsetDriver> handset_;
     std::unique_ptr<skype_standin::StandinDriver> skype_;
+    std::unique_ptr<softphone_standin::SoftphoneStandin> sjPhone_;
     std::uint64_t firstRecord_ = 0;
     std::uint64_t restart_ = 0;
 };

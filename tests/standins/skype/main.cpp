@@ -6,39 +6,18 @@
 
 #include <windows.h>
 
-#include <sstream>
 #include <string>
-
-namespace {
-
-std::string channelName(const char* commandLine)
-{
-    std::istringstream in(commandLine ? commandLine : "");
-    std::string word;
-    while (in >> word) {
-        if (word == "--channel" && in >> word)
-            return word;
-    }
-    return skype_standin::kDefaultChannel;
-}
-
-} // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     try {
-        auto channel = skype_standin::Channel::open(channelName(commandLine));
+        auto channel = skype_standin::Channel::open(standins::channelArgument(commandLine, skype_standin::kDefaultChannel));
         if (!channel)
             return 2;
         skype_standin::StandinWindow window(*channel);
         if (!window.create(instance))
             return 3;
-        channel->locked([&](skype_standin::SharedBlock& b) {
-            b.apiWindow = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window.hwnd()));
-            b.processId = ::GetCurrentProcessId();
-            return 0;
-        });
-        ::SetEvent(channel->readyEvent());
+        channel->announce(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window.hwnd())));
         return window.run();
     } catch (...) {
         return 4;

@@ -5,7 +5,7 @@
 
 #include "standin_channel.h"
 
-#include <platform/win/handles.h>
+#include <standin_process.h>
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@
 
 namespace skype_standin {
 
-constexpr DWORD kDriverWaitMs = 5000;
+using standins::kDriverWaitMs;
 
 struct Entry {
     std::uint64_t index = 0;
@@ -45,16 +45,15 @@ public:
     // job that ends it when the driver goes, and waits until its API window is
     // up. Null on failure.
     static std::unique_ptr<StandinDriver> launch(DWORD timeoutMs = 10000);
-    ~StandinDriver();
     StandinDriver(const StandinDriver&) = delete;
     StandinDriver& operator=(const StandinDriver&) = delete;
 
-    HWND apiWindow() const { return apiWindow_; }
-    const std::string& channelName() const { return name_; }
+    HWND apiWindow() const { return process_->mainWindow(); }
+    const std::string& channelName() const { return process_->channelName(); }
 
     // One script line, carried out on the stand-in's window thread. True once
     // it is done and was accepted.
-    bool run(const std::string& line, DWORD timeoutMs = kDriverWaitMs);
+    bool run(const std::string& line, DWORD timeoutMs = kDriverWaitMs) { return process_->run(line, timeoutMs); }
 
     bool setAttachMode(AttachMode mode);
     bool setDelivery(Delivery delivery);
@@ -65,7 +64,7 @@ public:
     bool goSilent() { return run("silent"); }
     bool comeBack() { return run("back"); }
 
-    std::uint64_t recordCount();
+    std::uint64_t recordCount() { return process_->recordCount(); }
     std::vector<Entry> records(std::uint64_t from = 0);
     // The first record at index >= from that matches, within the timeout.
     std::optional<Entry> waitRecord(std::uint64_t from, const std::function<bool(const Entry&)>& match,
@@ -75,17 +74,12 @@ public:
     std::vector<Entry> commands(std::uint64_t from = 0);
 
     // WM_CLOSE, a bounded wait, then TerminateProcess. True when it ended by itself.
-    bool end(DWORD timeoutMs = kDriverWaitMs);
+    bool end(DWORD timeoutMs = kDriverWaitMs) { return process_->end(timeoutMs); }
 
 private:
-    StandinDriver(std::string name, Channel channel);
+    explicit StandinDriver(std::unique_ptr<standins::StandinProcess> process) : process_(std::move(process)) {}
 
-    std::string name_;
-    Channel channel_;
-    double ticksPerMs_ = 1;
-    platform::win::UniqueHandle job_;
-    platform::win::UniqueHandle process_;
-    HWND apiWindow_ = nullptr;
+    std::unique_ptr<standins::StandinProcess> process_;
 };
 
 // Readable form of a record, for failure messages and demo timelines.

@@ -232,21 +232,13 @@ bool StandinWindow::notifyClient(const std::vector<std::string>& lines)
 void StandinWindow::executeQueued()
 {
     for (;;) {
-        ScriptLine line{};
-        const bool have = channel_.locked([&](SharedBlock& b) {
-            if (b.scriptHead == b.scriptTail)
-                return false;
-            line = b.script[b.scriptHead % kScriptCapacity];
-            ++b.scriptHead;
-            return true;
-        });
-        if (!have)
+        const auto line = channel_.nextLine();
+        if (!line)
             return;
-        line.text[kLineCapacity - 1] = '\0';
-        const std::string text = line.text;
+        const std::string text = line->text;
         DWORD hangMs = 0;
         const bool ok = execute(text, hangMs);
-        record(RecordKind::Script, nullptr, line.seq, ok ? 1 : 0, 0, text.data(),
+        record(RecordKind::Script, nullptr, line->seq, ok ? 1 : 0, 0, text.data(),
                static_cast<std::uint32_t>(text.size()));
         if (hangMs)
             ::Sleep(hangMs); // after the record, so that the driver sees the line done

@@ -1,11 +1,12 @@
-#include "standin_channel.h"
+#include "record_channel.h"
 
 #include <platform/win/precise_clock.h>
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
-namespace skype_standin {
+namespace standins {
 
 std::optional<Channel> Channel::open(const std::string& name)
 {
@@ -27,14 +28,14 @@ std::optional<Channel> Channel::open(const std::string& name)
     return Channel(std::move(*memory), std::move(commandEvent), std::move(readyEvent));
 }
 
-void Channel::append(SharedBlock& b, RecordKind kind, std::uint64_t window, std::uint64_t value, std::int64_t result,
-                     std::uint32_t flagBits, const void* text, std::uint32_t size)
+void Channel::append(SharedBlock& b, std::uint32_t kind, std::uint64_t window, std::uint64_t value,
+                     std::int64_t result, std::uint32_t flagBits, const void* text, std::uint32_t size)
 {
     Record& r = b.records[b.recordCount % kRecordCapacity];
     const std::uint32_t kept = text ? std::min(size, kTextCapacity) : 0;
     r.ticks = platform::win::qpcTicks();
-    r.kind = static_cast<std::uint32_t>(kind);
-    r.flags = flagBits | (kept < size && text ? flags::kTruncated : 0);
+    r.kind = kind;
+    r.flags = flagBits | (kept < size && text ? kTruncatedFlag : 0);
     r.window = window;
     r.value = value;
     r.result = result;
@@ -45,4 +46,37 @@ void Channel::append(SharedBlock& b, RecordKind kind, std::uint64_t window, std:
     ++b.recordCount;
 }
 
-} // namespace skype_standin
+std::optional<ScriptLine> Channel::nextLine()
+{
+    return locked([](SharedBlock& b) -> std::optional<ScriptLine> {
+        if (b.scriptHead == b.scriptTail)
+            return std::nullopt;
+        ScriptLine line = b.script[b.scriptHead % kScriptCapacity];
+        ++b.scriptHead;
+        line.text[kLineCapacity - 1] = '\0';
+        return line;
+    });
+}
+
+void Channel::announce(std::uint64_t mainWindow)
+{
+    locked([&](SharedBlock& b) {
+        b.mainWindow = mainWindow;
+        b.processId = ::GetCurrentProcessId();
+        return 0;
+    });
+    ::SetEvent(readyEvent());
+}
+
+std::string channelArgument(const char* commandLine, const std::string& fallback)
+{
+    std::istringstream in(commandLine ? commandLine : "");
+    std::string word;
+    while (in >> word) {
+        if (word == "--channel" && in >> word)
+            return word;
+    }
+    return fallback;
+}
+
+} // namespace standins

@@ -1,0 +1,358 @@
+// Benchmark of the window-driven softphones' idle costs under Wine. Prints
+// figures; asserts nothing.
+//
+// 1. One discovery cycle of the poller (the product's cycle code, its closing
+//    wait left out) with 20, 200 and 1000 top-level windows on the desktop, for
+//    Skype, Net2Phone and SJ Phone selected, beside the platform's own cost of
+//    walking the same windows and reading each title.
+// 2. The CPU that telvane.exe uses while idle with SJ Phone selected and found,
+//    beside an idle plain Win32 dialog of ours under the same Wine, and the
+//    wineserver's CPU in both phases when TELVANE_WINESERVER_PID names it.
+//
+//   softphone_benchmark.exe [idle seconds, default 60]
+
+#include <driver.h>
+#include <softphone_desktop.h>
+#include <softphone_discovery.h>
+#include <softphone_driver.h>
+#include <telvane_process.h>
+
+#include <platform/win/precise_clock.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using softphone_standin::Softphone;
+using softphone_standin::SoftphoneStandin;
+
+constexpr DWORD kWaitMs = 10000;
+
+class BenchmarkHost final : public softphones::PollerHost {
+public:
+    std::int32_t selected = 0;
+    std::int32_t selectedSoftphone() override { return selected; }
+    void setStatusLine(const std::string&) override {}
+    void searchSkypeNumberField(softphones::Window) override {}
+    void turnOnBuzzer(int) override {}
+    void flashLedPattern(int) override {}
+};
+
+// The cycle's closing wait is not part of its cost.
+class NoWaitClock final : public platform::Clock {
+public:
+    double nowMs() override { return platform::win::qpcMs(); }
+    void sleepMs(std::uint32_t) override {}
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile90(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 9 / 10)];
+}
+
+BOOL CALLBACK readTitle(HWND h, LPARAM p)
+{
+    char title[256];
+    ::GetWindowTextA(h, title, sizeof title);
+    ++*reinterpret_cast<size_t*>(p);
+    return TRUE;
+}
+
+// The platform's own cost: every top-level window and its title.
+size_t walkTitles()
+{
+    size_t n = 0;
+    ::EnumWindows(readTitle, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+// utime + stime of a Linux process, read through Wine's view of the root
+// directory; negative when it cannot be read.
+double linuxCpuSeconds(const char* pid)
+{
+    if (!pid || !*pid)
+        return -1;
+    std::ifstream in(std::string("Z:\\proc\\") + pid + "\\stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::atof(field.c_str());
+        if (i == 15) {
+            stime = std::atof(field.c_str());
+            break;
+        }
+    }
+    return (utime + stime) / 100.0; // USER_HZ
+}
+
+double threadCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+struct Timing {
+    std::vector<double> wallMs;
+    double threadCpuMs = 0; // per run
+    double serverCpuMs = -1; // per run; negative when not measured
+};
+
+template <typename F>
+Timing timed(int runs, F&& f)
+{
+    f(); // warm-up
+    const char* serverPid = std::getenv("TELVANE_WINESERVER_PID");
+    Timing t;
+    const double threadStart = threadCpuSeconds();
+    const double serverStart = linuxCpuSeconds(serverPid);
+    for (int i = 0; i < runs; ++i) {
+        const double start = platform::win::qpcMs();
+        f();
+        t.wallMs.push_back(platform::win::qpcMs() - start);
+    }
+    t.threadCpuMs = 1000 * (threadCpuSeconds() - threadStart) / runs;
+    if (serverStart >= 0)
+        t.serverCpuMs = 1000 * (linuxCpuSeconds(serverPid) - serverStart) / runs;
+    return t;
+}
+
+void discoveryCycles()
+{
+    auto host = SoftphoneStandin::launch(Softphone::Plain, L"plain_windows.exe");
+    if (!host)
+        throw std::runtime_error("the window host did not start");
+    softphones::SoftphoneWindows windows(softphones::win::createScanWindowMutex());
+    softphones::win::Win32Desktop desktop;
+    BenchmarkHost poller;
+    softphones::Discovery discovery{desktop, windows, poller};
+    NoWaitClock clock;
+    bool ringing = false;
+
+    std::printf("one discovery cycle, beside walking the same windows and reading their titles:\n"
+                "wall time median / 90th percentile, and CPU per cycle of the calling thread + the wineserver (ms);\n"
+                "ratio of the CPU figures\n");
+    std::printf("%8s  %-10s %16s %14s %16s %14s %7s\n", "windows", "selected", "cycle wall", "cycle CPU",
+                "titles wall", "titles CPU", "ratio");
+    struct Selection {
+        const char* name;
+        std::int32_t index;
+    };
+    const Selection selections[] = {{"Skype", 0}, {"Net2Phone", 1}, {"SJ Phone", 3}};
+    for (const size_t target : {20u, 200u, 1000u}) {
+        const size_t present = walkTitles();
+        if (present < target && !host->run("plain " + std::to_string(target - present), 60000))
+            throw std::runtime_error("the windows were not created");
+        const size_t count = walkTitles();
+        const int runs = target >= 1000 ? 10 : 30;
+        platform::win::sleepPreciseMs(1000); // the new windows' creation settles
+        std::vector<Timing> cycles;
+        for (const auto& s : selections) {
+            poller.selected = s.index;
+            cycles.push_back(timed(runs, [&] { softphones::pollerCycle(discovery, clock, ringing); }));
+        }
+        const auto titles = timed(runs, [] { walkTitles(); });
+        const double titlesCpu = titles.threadCpuMs + std::max(0.0, titles.serverCpuMs);
+        for (size_t i = 0; i < cycles.size(); ++i) {
+            const auto& s = selections[i];
+            const auto& cycle = cycles[i];
+            const double cycleCpu = cycle.threadCpuMs + std::max(0.0, cycle.serverCpuMs);
+            std::printf("%8zu  %-10s %7.2f / %6.2f %6.1f + %5.1f %7.2f / %6.2f %6.1f + %5.1f %6.1fx\n", count, s.name,
+                        median(cycle.wallMs), percentile90(cycle.wallMs), cycle.threadCpuMs, cycle.serverCpuMs,
+                        median(titles.wallMs), percentile90(titles.wallMs), titles.threadCpuMs, titles.serverCpuMs,
+                        titlesCpu > 0 ? cycleCpu / titlesCpu : 0.0);
+        }
+    }
+}
+
+double cpuSeconds(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// The Linux process of a Wine process of this prefix whose command line
+// contains `needle`, found through Wine's view of /proc; empty when none.
+std::string unixPidOf(const std::string& needle)
+{
+    char prefix[MAX_PATH] = {};
+    ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    const std::string ownPrefix = std::string("WINEPREFIX=") + prefix;
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(text.begin(), text.end(), '\0', '\n');
+        return "\n" + text;
+    };
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    std::string pid;
+    do {
+        const std::string name = found.cFileName;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string command = contents("Z:\\proc\\" + name + "\\cmdline");
+        std::replace(command.begin(), command.end(), '\n', ' ');
+        if (command.find(needle) == std::string::npos)
+            continue;
+        if (*prefix && contents("Z:\\proc\\" + name + "\\environ").find("\n" + ownPrefix + "\n") == std::string::npos)
+            continue;
+        pid = name;
+        break;
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return pid;
+}
+
+// utime + stime of each thread of a Linux process, by thread id.
+std::vector<std::pair<std::string, double>> threadCpuSeconds(const std::string& pid)
+{
+    std::vector<std::pair<std::string, double>> out;
+    if (pid.empty())
+        return out;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(("Z:\\proc\\" + pid + "\\task\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        const std::string tid = found.cFileName;
+        if (tid.find_first_not_of("0123456789") == std::string::npos)
+            out.emplace_back(tid, linuxCpuSeconds((pid + "\\task\\" + tid).c_str()));
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return out;
+}
+
+// CPU seconds of a Wine process: from /proc when its Linux process is known
+// (Wine's GetProcessTimes gives other processes' times as zero), else from
+// GetProcessTimes.
+double processCpuSeconds(HANDLE process, const std::string& unixPid)
+{
+    return unixPid.empty() ? cpuSeconds(process) : linuxCpuSeconds(unixPid.c_str());
+}
+
+void idleCpu(int seconds)
+{
+    const char* serverPid = std::getenv("TELVANE_WINESERVER_PID");
+    auto handset = simhandset::HandsetDriver::connect();
+    if (!handset)
+        throw std::runtime_error("no simulated handset channel");
+    auto sjPhone = SoftphoneStandin::launch(Softphone::SjPhone);
+    auto plain = SoftphoneStandin::launch(Softphone::Plain);
+    if (!sjPhone || !plain)
+        throw std::runtime_error("a stand-in did not start");
+
+    std::printf("\nidle CPU over %d s, %% of one core\n", seconds);
+    const std::string plainPid = unixPidOf("--kind plain");
+    // Phase 1: the plain dialog alone (with SJ Phone's stand-in and Wine's
+    // services), once the start-up of both has settled.
+    platform::win::sleepPreciseMs(5000);
+    double plainStart = processCpuSeconds(plain->process(), plainPid);
+    double serverStart = linuxCpuSeconds(serverPid);
+    double wallStart = platform::win::qpcMs();
+    platform::win::sleepPreciseMs(static_cast<std::uint32_t>(seconds) * 1000);
+    double wall = (platform::win::qpcMs() - wallStart) / 1000;
+    const double plainIdle = 100 * (processCpuSeconds(plain->process(), plainPid) - plainStart) / wall;
+    const double serverWithPlain = serverStart < 0 ? -1 : 100 * (linuxCpuSeconds(serverPid) - serverStart) / wall;
+
+    // Phase 2: telvane with SJ Phone selected, found, and the handset plugged in.
+    wine_tests::storeSelection(3);
+    auto telvane = wine_tests::TelvaneProcess::launch();
+    if (!telvane)
+        throw std::runtime_error("telvane did not start");
+    handset->waitExecuted(handset->plug(), kWaitMs);
+    const double deadline = platform::win::qpcMs() + kWaitMs;
+    while (telvane->statusText() != L"SJ Phone is running" && platform::win::qpcMs() < deadline)
+        ::Sleep(20);
+    platform::win::sleepPreciseMs(3000); // past the arrival's commands
+    const std::string telvanePid = unixPidOf("telvane.exe");
+    const auto threadsStart = threadCpuSeconds(telvanePid);
+    const double telvaneStart = processCpuSeconds(telvane->process(), telvanePid);
+    plainStart = processCpuSeconds(plain->process(), plainPid);
+    serverStart = linuxCpuSeconds(serverPid);
+    wallStart = platform::win::qpcMs();
+    platform::win::sleepPreciseMs(static_cast<std::uint32_t>(seconds) * 1000);
+    wall = (platform::win::qpcMs() - wallStart) / 1000;
+    const double telvaneIdle = 100 * (processCpuSeconds(telvane->process(), telvanePid) - telvaneStart) / wall;
+    const double plainIdle2 = 100 * (processCpuSeconds(plain->process(), plainPid) - plainStart) / wall;
+    const double serverWithTelvane = serverStart < 0 ? -1 : 100 * (linuxCpuSeconds(serverPid) - serverStart) / wall;
+    std::string busyThreads;
+    for (const auto& [tid, cpu] : threadCpuSeconds(telvanePid)) {
+        for (const auto& [startTid, startCpu] : threadsStart) {
+            char one[48];
+            if (startTid == tid && cpu > startCpu) {
+                std::snprintf(one, sizeof one, " %s: %.3f%%", tid.c_str(), 100 * (cpu - startCpu) / wall);
+                busyThreads += one;
+            }
+        }
+    }
+    std::printf("status during the run: \"%ls\"; CPU read from %s\n", telvane->statusText().c_str(),
+                telvanePid.empty() || plainPid.empty() ? "GetProcessTimes" : "/proc (utime + stime, 10 ms ticks)");
+
+    std::printf("%-44s %10s\n", "", "process");
+    std::printf("%-44s %9.3f%%\n", "telvane.exe (SJ Phone selected, handset in)", telvaneIdle);
+    if (!busyThreads.empty())
+        std::printf("  its busy threads (Linux thread id, in order of creation):%s\n", busyThreads.c_str());
+    std::printf("%-44s %9.3f%%  (%.3f%% in phase 1)\n", "plain Win32 dialog", plainIdle2, plainIdle);
+    std::printf("%-44s %9.3f points of one core (target: within 0.1)\n", "telvane minus plain dialog",
+                telvaneIdle - plainIdle2);
+    if (plainIdle2 > 0)
+        std::printf("%-44s %9.1fx\n", "ratio", telvaneIdle / plainIdle2);
+    if (serverWithPlain >= 0) {
+        std::printf("wineserver: %.3f%% with the plain dialog (and Wine's services), %.3f%% with telvane added;"
+                    " telvane's share %.3f%%\n",
+                    serverWithPlain, serverWithTelvane, serverWithTelvane - serverWithPlain);
+    } else {
+        std::printf("wineserver: not measured (set TELVANE_WINESERVER_PID)\n");
+    }
+    std::printf("(telvane's figure includes the simulated CM_HID.dll's threads, which run in its process)\n");
+    wine_tests::deleteStoredSelection();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string channel = "telvane-bench-" + std::to_string(::GetCurrentProcessId());
+    ::SetEnvironmentVariableA("TELVANE_SIMHANDSET", channel.c_str());
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    try {
+        discoveryCycles();
+        idleCpu(seconds);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        return 1;
+    }
+}
