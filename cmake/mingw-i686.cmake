@@ -1,4 +1,4 @@
-# Cross toolchain: 32-bit Windows with mingw-w64 (win32 thread model, no runtime DLLs).
+# Cross toolchain: 32-bit Windows with mingw-w64 (posix thread model, no runtime DLLs).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TELVANE_MINGW_PREFIX i686-w64-mingw32)

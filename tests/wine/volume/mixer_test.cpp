@@ -134,16 +134,3 @@ TEST_F(WinmmMixer, WithoutASpeakerVolumeReadsZeroAndSetsNothing)
         EXPECT_EQ(destinationVolumes(), before);
     }
 }
-
-TEST_F(WinmmMixer, OpenFailureEndsTheLookup)
-{
-    GTEST_SKIP() << "Wine opens every mixer device it lists, so a listed handset that does not open cannot be "
-                    "arranged; volume_native_tests covers it";
-}
-
-TEST_F(WinmmMixer, DevicesFromIndex20AreNeverChosen)
-{
-    GTEST_SKIP() << "the session lists " << kSessionMixers.size()
-                 << " mixer devices; 21 or more would cost every Wine test that uses winmm about a second "
-                    "(about 70 ms per ALSA device); volume_native_tests covers it";
-}

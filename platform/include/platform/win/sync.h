@@ -1,6 +1,7 @@
 #pragma once
-// A lock for data shared between threads of one process. (The win32 thread
-// model of this toolchain has no std::mutex.) Usable with std::lock_guard.
+// A lock for data shared between threads of one process, usable with
+// std::lock_guard: a slim reader/writer lock, which needs no set-up or clean-up
+// and so is safe in objects that live until the process ends.
 
 #include <windows.h>
 
