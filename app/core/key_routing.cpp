@@ -1,28 +1,20 @@
 #include "key_routing.h"
 
+#include <platform/ownership.h>
+
 namespace app {
 
 namespace {
 
-class ScanWindowOwnership {
+// The scan-window mutex as the host offers it.
+class ScanWindowLock {
 public:
-    explicit ScanWindowOwnership(KeyRoutingHost& host) : host_(host)
-    {
-        for (int attempt = 0; attempt < kScanWindowWaitAttempts && !owned_; ++attempt)
-            owned_ = host_.acquireScanWindow(kScanWindowWaitMs);
-    }
-    ~ScanWindowOwnership()
-    {
-        if (owned_)
-            host_.releaseScanWindow();
-    }
-    ScanWindowOwnership(const ScanWindowOwnership&) = delete;
-    ScanWindowOwnership& operator=(const ScanWindowOwnership&) = delete;
-    bool owned() const { return owned_; }
+    explicit ScanWindowLock(KeyRoutingHost& host) : host_(host) {}
+    bool acquire(std::uint32_t timeoutMs) { return host_.acquireScanWindow(timeoutMs); }
+    void release() { host_.releaseScanWindow(); }
 
 private:
     KeyRoutingHost& host_;
-    bool owned_ = false;
 };
 
 bool silencesRinger(int code)
@@ -51,8 +43,9 @@ KeyRouting routeKey(KeyRoutingHost& host, platform::Clock& clock, KeyDirection d
     if (!isSoftphone(selected))
         return KeyRouting::NoSoftphone;
 
-    ScanWindowOwnership owned(host);
-    if (!owned.owned())
+    ScanWindowLock lock(host);
+    const platform::Ownership<ScanWindowLock> owned(lock, kScanWindowWaitMs, kScanWindowWaitAttempts);
+    if (!owned)
         return KeyRouting::Dropped;
 
     const bool released = !down;

@@ -1,6 +1,8 @@
 #pragma once
 // What the library's logic needs of the chip, the EEPROM lock and the clock.
 
+#include <platform/ownership.h>
+
 #include <cstdint>
 
 namespace quorvex {
@@ -34,21 +36,6 @@ public:
     virtual void release() = 0;
 };
 
-class BusOwnership {
-public:
-    BusOwnership(BusLock& lock, std::uint32_t timeoutMs) : lock_(lock), owned_(lock.acquire(timeoutMs)) {}
-    ~BusOwnership()
-    {
-        if (owned_)
-            lock_.release();
-    }
-    BusOwnership(const BusOwnership&) = delete;
-    BusOwnership& operator=(const BusOwnership&) = delete;
-    bool owned() const { return owned_; }
-
-private:
-    BusLock& lock_;
-    bool owned_;
-};
+using BusOwnership = platform::Ownership<BusLock>;
 
 } // namespace quorvex

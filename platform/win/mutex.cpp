@@ -10,19 +10,4 @@ bool waitOwned(HANDLE mutex, DWORD timeoutMs) noexcept
     return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
 }
 
-MutexOwnership::MutexOwnership(HANDLE mutex, DWORD timeoutMs) noexcept
-    : mutex_(mutex), owned_(waitOwned(mutex, timeoutMs))
-{
-}
-
-MutexOwnership::~MutexOwnership() { release(); }
-
-void MutexOwnership::release() noexcept
-{
-    if (owned_) {
-        ::ReleaseMutex(mutex_);
-        owned_ = false;
-    }
-}
-
 } // namespace platform::win

@@ -4,11 +4,6 @@
 
 namespace platform::win {
 
-namespace {
-// A holder keeps the lock for microseconds; a much longer wait means it hangs.
-constexpr DWORD kLockWaitMs = 10000;
-} // namespace
-
 std::optional<NamedSharedMemory> NamedSharedMemory::open(const std::string& name, std::size_t size,
                                                          const std::function<bool(void*)>& prepare)
 {
@@ -29,14 +24,6 @@ std::optional<NamedSharedMemory> NamedSharedMemory::open(const std::string& name
         return std::nullopt;
     owner.release();
     return memory;
-}
-
-NamedSharedMemory::Guard::Guard(HANDLE mutex) : mutex_(mutex), owned_(waitOwned(mutex, kLockWaitMs)) {}
-
-NamedSharedMemory::Guard::~Guard()
-{
-    if (owned_)
-        ::ReleaseMutex(mutex_);
 }
 
 } // namespace platform::win

@@ -1,29 +1,39 @@
 #pragma once
-// Ownership of a Win32 mutex for one scope. An abandoned mutex (its last owner
+// Win32 mutexes waited for a bounded time. An abandoned mutex (its last owner
 // died holding it) counts as owned: the waiter really owns it then.
+
+#include <platform/ownership.h>
 
 #include <windows.h>
 
 namespace platform::win {
 
-class MutexOwnership {
+// True when the wait ended with ownership (signalled or abandoned).
+bool waitOwned(HANDLE mutex, DWORD timeoutMs) noexcept;
+
+// A mutex handle as a lock for platform::Ownership; the handle stays the caller's.
+class MutexLock {
 public:
-    MutexOwnership(HANDLE mutex, DWORD timeoutMs) noexcept;
-    ~MutexOwnership();
-
-    MutexOwnership(const MutexOwnership&) = delete;
-    MutexOwnership& operator=(const MutexOwnership&) = delete;
-
-    bool owned() const noexcept { return owned_; }
-    explicit operator bool() const noexcept { return owned_; }
-    void release() noexcept;
+    explicit MutexLock(HANDLE mutex) noexcept : mutex_(mutex) {}
+    bool acquire(std::uint32_t timeoutMs) noexcept { return waitOwned(mutex_, timeoutMs); }
+    void release() noexcept { ::ReleaseMutex(mutex_); }
 
 private:
     HANDLE mutex_;
-    bool owned_ = false;
 };
 
-// True when the wait ended with ownership (signalled or abandoned).
-bool waitOwned(HANDLE mutex, DWORD timeoutMs) noexcept;
+// Ownership of a mutex handle for one scope.
+class MutexOwnership {
+public:
+    MutexOwnership(HANDLE mutex, DWORD timeoutMs) noexcept : lock_(mutex), ownership_(lock_, timeoutMs) {}
+
+    bool owned() const noexcept { return ownership_.owned(); }
+    explicit operator bool() const noexcept { return ownership_.owned(); }
+    void release() noexcept { ownership_.release(); }
+
+private:
+    MutexLock lock_;
+    Ownership<MutexLock> ownership_;
+};
 
 } // namespace platform::win

@@ -4,6 +4,7 @@
 // taken over.
 
 #include <platform/win/handles.h>
+#include <platform/win/mutex.h>
 
 #include <functional>
 #include <optional>
@@ -26,22 +27,13 @@ public:
     template <typename F>
     auto locked(F&& f) const
     {
-        Guard guard(mutex_.get());
+        const MutexOwnership guard(mutex_.get(), kLockWaitMs);
         return f();
     }
 
 private:
-    class Guard {
-    public:
-        explicit Guard(HANDLE mutex);
-        ~Guard();
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-    private:
-        HANDLE mutex_;
-        bool owned_;
-    };
+    // A holder keeps the lock for microseconds; a much longer wait means it hangs.
+    static constexpr DWORD kLockWaitMs = 10000;
 
     NamedSharedMemory() = default;
 
