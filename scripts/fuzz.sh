@@ -8,7 +8,8 @@
 #   scripts/fuzz.sh ... NAME...      only those targets (fuzz_NAME)
 #
 # Builds the native-sanitize preset first. A crash, leak or sanitizer report
-# fails the run; the input that caused it is left in build/fuzz/<name>.*/.
+# fails the run, and so does one input taking over a minute (a hang, not a
+# busy machine); the input that caused it is left in build/fuzz/<name>.*/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,7 +41,7 @@ for name in "${names[@]}"; do
     cp tests/fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
     log=$work/log.txt
     start=$(date +%s.%N)
-    if (cd "$work" && "$OLDPWD/$bin/fuzz_$name" "${limit[@]}" -max_len=9000 -timeout=5 -print_final_stats=1 corpus >log.txt 2>&1); then
+    if (cd "$work" && "$OLDPWD/$bin/fuzz_$name" "${limit[@]}" -max_len=9000 -timeout=60 -print_final_stats=1 corpus >log.txt 2>&1); then
         status=ok
     else
         status=FAILED
