@@ -13,9 +13,13 @@
 #include <telvane_process.h>
 
 #include <platform/win/handles.h>
+
+#include <windows.h>
+#include <winternl.h>
 #include <platform/win/precise_clock.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -55,6 +59,7 @@ constexpr Digit kDigits[] = {{0x00, '1'}, {0x10, '2'}, {0x20, '3'}, {0x01, '4'},
                              {0x21, '6'}, {0x02, '7'}, {0x12, '8'}, {0x22, '9'}, {0x13, '0'}};
 constexpr std::uint16_t kYes = 0x30;
 constexpr std::uint16_t kRelease = 0x80;
+constexpr std::uint16_t kHookDown = 0x40;
 constexpr std::uint32_t kArrivalCommand = 0x30;
 constexpr std::uint32_t kRingerOn = 0x11;
 
@@ -71,6 +76,58 @@ void require(bool ok, const std::string& what)
 bool isTaken(const Record& r, std::uint32_t value)
 {
     return r.kind == static_cast<std::uint32_t>(RecordKind::CommandTaken) && r.a == value;
+}
+
+// The system's handle list, as a task manager reads it. Wine answers 0 to
+// GetProcessHandleCount for every process, its own included, but keeps this
+// list; entries carry a 16-bit process id.
+struct HandleEntry {
+    USHORT processId;
+    USHORT creatorBackTraceIndex;
+    UCHAR objectType;
+    UCHAR flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+struct HandleList {
+    ULONG count;
+    HandleEntry entries[1];
+};
+constexpr ULONG kSystemHandleInformation = 16;
+constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+
+DWORD handlesFromSystemList(DWORD processId)
+{
+    using Query = NTSTATUS(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return 0;
+    std::vector<unsigned char> buffer(1 << 20);
+    for (int tries = 0; tries < 8; ++tries) {
+        ULONG needed = 0;
+        const NTSTATUS status =
+            query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kInfoLengthMismatch) {
+            buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
+            continue;
+        }
+        if (status != 0)
+            return 0;
+        HandleList list;
+        std::memcpy(&list.count, buffer.data(), sizeof list.count);
+        const size_t first = offsetof(HandleList, entries);
+        const size_t count = std::min<size_t>(list.count, (buffer.size() - first) / sizeof(HandleEntry));
+        DWORD n = 0;
+        for (size_t i = 0; i < count; ++i) {
+            HandleEntry e;
+            std::memcpy(&e, buffer.data() + first + i * sizeof e, sizeof e);
+            n += e.processId == static_cast<USHORT>(processId);
+        }
+        return n;
+    }
+    return 0;
 }
 
 struct Counts {
@@ -132,10 +189,16 @@ private:
         // this program has a window of its own, so its own counts are not 0
         // where they are kept.
         const Counts own = countsOf(::GetCurrentProcess());
-        const Counts theirs = counts();
-        guiCounted_ = theirs.gdi != 0 || theirs.user != 0;
         std::printf("soak%s: telvane.exe with the simulated handset and the Skype stand-in\n",
                     short_ ? " (short form)" : "");
+        const Counts theirs = counts();
+        DWORD reported = 0;
+        ::GetProcessHandleCount(query_.get(), &reported);
+        if (reported == 0)
+            std::printf("  GetProcessHandleCount answers 0 here (Wine keeps no count); handles are counted in "
+                        "the system's handle list (NtQuerySystemInformation), %lu for telvane now\n",
+                        static_cast<unsigned long>(theirs.handles));
+        guiCounted_ = theirs.gdi != 0 || theirs.user != 0;
         if (!guiCounted_)
             std::printf("  GetGuiResources answers 0 for telvane (GDI %lu, USER %lu for this program itself): "
                         "this Wine does not count GDI and USER objects, so only handles are compared\n",
@@ -160,17 +223,20 @@ private:
         return platform::win::qpcMs() - t0;
     }
 
-    // A call rings the handset and YES answers it.
-    void ringAndAnswer(const std::string& id)
+    // A call comes in and YES answers it. True when the handset rang for it;
+    // with mustRing, a call that does not ring fails.
+    bool ringAndAnswer(const std::string& id, bool mustRing = true)
     {
         const std::uint64_t handsetFrom = handset_->recordCount();
         const std::uint64_t from = skype_->recordCount();
+        auto ringer = [](const Record& r) { return isTaken(r, kRingerOn); };
         require(skype_->incomingCall(id, "INCOMING_P2P"), "the stand-in refused the call");
         require(skype_->waitCommand("GET CALL " + id + " TYPE", from, kWaitMs).has_value(),
                 "call " + id + " was not seen");
-        require(handset_->waitRecord(handsetFrom, [](const Record& r) { return isTaken(r, kRingerOn); }, kWaitMs)
-                    .has_value(),
-                "call " + id + " did not ring");
+        if (mustRing)
+            require(handset_->waitRecord(handsetFrom, ringer, kWaitMs).has_value(), "call " + id + " did not ring");
+        else
+            platform::win::sleepPreciseMs(300); // the ringing pattern, with or without the ringer
         key(kYes);
         key(kYes | kRelease);
         const std::string inProgress = "CALL " + id + " STATUS INPROGRESS";
@@ -182,6 +248,23 @@ private:
                                  kWaitMs)
                     .has_value(),
                 "call " + id + " was not answered");
+        return handset_->waitRecord(handsetFrom, ringer, 0).has_value();
+    }
+
+    // The handset goes down and Skype ends the call.
+    void hangUp(const std::string& id)
+    {
+        const std::uint64_t from = skype_->recordCount();
+        key(kHookDown);
+        const std::string finished = "CALL " + id + " STATUS FINISHED";
+        require(skype_
+                    ->waitRecord(from,
+                                 [&](const skype_standin::Entry& e) {
+                                     return e.is(skype_standin::RecordKind::Notification) && e.text() == finished;
+                                 },
+                                 kWaitMs)
+                    .has_value(),
+                "call " + id + " was not hung up");
     }
 
     void key(std::uint16_t scan)
@@ -203,6 +286,8 @@ private:
     {
         Counts c;
         ::GetProcessHandleCount(process, &c.handles);
+        if (c.handles == 0)
+            c.handles = handlesFromSystemList(::GetProcessId(process));
         c.gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
         c.user = ::GetGuiResources(process, GR_USEROBJECTS);
         return c;
@@ -368,36 +453,47 @@ private:
     }
 
     // Skype ends during a call (WM_CLOSE, then TerminateProcess if it lingers)
-    // and a new one starts; telvane attaches to it and its call rings and is
-    // answered.
-    double vanishAndReturn(int i)
+    // and a new one starts; telvane attaches to it and its call is taken.
+    // telvane still holds the call the old Skype took with it, so the new
+    // call may light the ringing pattern without the ringer (call waiting).
+    double vanishAndReturn(int i, bool* rang)
     {
         skype_->end(2000);
         const double attachMs = attachSkype(kAttachWaitMs, [] {});
-        ringAndAnswer(std::to_string(100 + i));
+        *rang = ringAndAnswer(std::to_string(100 + i), false);
         return attachMs;
     }
 
     void vanishings()
     {
-        vanishAndReturn(0); // warm-up
+        bool rang = false;
+        vanishAndReturn(0, &rang); // warm-up
         platform::win::sleepPreciseMs(1000);
         const Counts before = counts();
         const double t0 = platform::win::qpcMs();
         const double deadline = t0 + f_.vanishBoundS * 1000;
         std::vector<double> attach;
+        int rung = 0;
         for (int i = 1; i <= f_.vanishings; ++i) {
-            attach.push_back(vanishAndReturn(i));
+            attach.push_back(vanishAndReturn(i, &rang));
+            rung += rang;
             require(platform::win::qpcMs() < deadline, "the vanishings took longer than the bound");
         }
         const double s = (platform::win::qpcMs() - t0) / 1000;
+        // After the last return: the call ends, the next one rings and is
+        // answered, and digits reach it.
+        hangUp(std::to_string(100 + f_.vanishings));
+        ringAndAnswer("999");
         digitArrives(kDigits[0]);
         platform::win::sleepPreciseMs(1000);
         std::sort(attach.begin(), attach.end());
         std::printf("skype: Skype ended during a call and started again %d times in %.1f s (bound %.0f s); "
-                    "telvane attached each time (start to attach p50 %.0f ms, max %.0f ms), each new call "
-                    "rang and was answered\n",
+                    "telvane attached each time (start to attach p50 %.0f ms, max %.0f ms) and answered the "
+                    "new Skype's call; after the last, a hung-up call and a new one that rang and was answered\n",
                     f_.vanishings, s, f_.vanishBoundS, attach[attach.size() / 2], attach.back());
+        std::printf("  the handset rang for %d of the %d first calls after a return (telvane keeps the vanished "
+                    "Skype's call until a call ends, and does not ring during a call)\n",
+                    rung, f_.vanishings);
         reportCounts(before, counts());
     }
 
