@@ -6,7 +6,8 @@
 // before and after (read from outside, as a task manager would).
 //
 //   telvane_soak.exe            10000 key reports, 1000 plug cycles, 100 vanishings
-//   telvane_soak.exe --short    1000, 100 and 10: the test command's form
+//   telvane_soak.exe --short    1000, 100 and 5: the test command's form
+//   either followed by phase names (keys, plug, skype) runs only those
 
 #include <driver.h>
 #include <standin_driver.h>
@@ -48,8 +49,10 @@ struct Figures {
     double plugBoundS;
     double vanishBoundS;
 };
-constexpr Figures kFull{10000, 1000, 100, 900, 1800, 1800};
-constexpr Figures kShort{1000, 100, 10, 120, 180, 180};
+// telvane discovers Skype again only after a discover cycle (13 s) without a
+// word from it, so each vanishing costs 13 to 26 s of waiting.
+constexpr Figures kFull{10000, 1000, 100, 900, 1800, 3600};
+constexpr Figures kShort{1000, 100, 5, 120, 180, 200};
 
 struct Digit {
     std::uint16_t scan;
@@ -138,7 +141,10 @@ struct Counts {
 
 class Soak {
 public:
-    Soak(const Figures& f, bool shortForm) : f_(f), short_(shortForm) {}
+    Soak(const Figures& f, bool shortForm, std::vector<std::string> phases)
+        : f_(f), short_(shortForm), phases_(std::move(phases))
+    {
+    }
 
     int run()
     {
@@ -157,6 +163,8 @@ private:
     template <typename F>
     bool phase(const char* name, F&& f)
     {
+        if (!phases_.empty() && std::find(phases_.begin(), phases_.end(), name) == phases_.end())
+            return true;
         try {
             f();
             return true;
@@ -499,6 +507,7 @@ private:
 
     const Figures f_;
     const bool short_;
+    const std::vector<std::string> phases_;
     std::optional<simhandset::HandsetDriver> handset_;
     std::unique_ptr<StandinDriver> skype_;
     std::unique_ptr<wine_tests::TelvaneProcess> telvane_;
@@ -510,12 +519,19 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool shortForm = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    bool shortForm = false;
+    std::vector<std::string> phases;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--short") == 0)
+            shortForm = true;
+        else
+            phases.emplace_back(argv[i]);
+    }
     const std::string channel = "telvane-soak-" + std::to_string(::GetCurrentProcessId());
     ::SetEnvironmentVariableA("TELVANE_SIMHANDSET", channel.c_str());
     std::setvbuf(stdout, nullptr, _IOLBF, 4096);
     try {
-        return Soak(shortForm ? kShort : kFull, shortForm).run();
+        return Soak(shortForm ? kShort : kFull, shortForm, phases).run();
     } catch (const std::exception& e) {
         std::printf("soak failed: %s\n", e.what());
         return 1;
