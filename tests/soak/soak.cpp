@@ -193,10 +193,6 @@ private:
         query_.reset(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, telvane_->processId()));
         require(query_.get() != nullptr, "no query handle on telvane");
 
-        // Whether Wine counts another process's GDI and USER objects at all:
-        // this program has a window of its own, so its own counts are not 0
-        // where they are kept.
-        const Counts own = countsOf(::GetCurrentProcess());
         std::printf("soak%s: telvane.exe with the simulated handset and the Skype stand-in\n",
                     short_ ? " (short form)" : "");
         const Counts theirs = counts();
@@ -206,11 +202,18 @@ private:
             std::printf("  GetProcessHandleCount answers 0 here (Wine keeps no count); handles are counted in "
                         "the system's handle list (NtQuerySystemInformation), %lu for telvane now\n",
                         static_cast<unsigned long>(theirs.handles));
+        // Whether GDI and USER objects are counted at all: with a window of its
+        // own open, this program's USER count is not 0 where they are.
+        DWORD ownUser = 0;
+        if (HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                           nullptr)) {
+            ownUser = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
+            ::DestroyWindow(probe);
+        }
         guiCounted_ = theirs.gdi != 0 || theirs.user != 0;
-        if (!guiCounted_)
-            std::printf("  GetGuiResources answers 0 for telvane (GDI %lu, USER %lu for this program itself): "
-                        "this Wine does not count GDI and USER objects, so only handles are compared\n",
-                        static_cast<unsigned long>(own.gdi), static_cast<unsigned long>(own.user));
+        if (!guiCounted_ && ownUser == 0)
+            std::printf("  GetGuiResources answers 0 for telvane, and 0 USER objects for this program with a "
+                        "window open: this Wine keeps no GDI or USER counts, so those figures say nothing\n");
         std::printf("  flat means: at most %ld more handles and %ld more GDI or USER objects after than before, "
                     "both read after a warm-up\n",
                     kHandleTolerance, kGuiTolerance);
