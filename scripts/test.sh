@@ -20,3 +20,5 @@ source scripts/lib/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start build/wine-tests
 ctest --preset windows-x64
+# Soak, short form (scripts/soak.sh runs the full one); prints its figures.
+wine build/windows-x64/bin/telvane_soak.exe --short 2> >(grep -v '^ALSA lib' >&2)
