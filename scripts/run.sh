@@ -3,13 +3,16 @@
 # stand-in, driven through a scripted session (start, a refused second copy, a
 # softphone chosen from the tray menu surviving a restart, an X-Lite ring burst,
 # a whole Skype call), printing a timeline of what the program, the handset and
-# Skype did. `scripts/run.sh handset` runs the handset library alone instead.
+# Skype did. `scripts/run.sh handset` runs the handset library alone instead;
+# `scripts/run.sh handset-window` shows the simulated handset to click.
 # Uses $DISPLAY when TELVANE_USE_DISPLAY=1, a private Xvfb otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 session=telvane_session
 [ "${1:-}" = handset ] && session=handset_session
+# The handset in a window to click, with calls coming in: best on your display.
+[ "${1:-}" = handset-window ] && session=handset_demo
 
 scripts/install-deps.sh
 cmake --preset windows-x64 >/dev/null

@@ -10,6 +10,7 @@ for preset in native native-sanitize windows-x64 windows-x86; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
+scripts/package.sh   # the release zips and installers, listed with their sizes
 
 ctest --preset native
 ctest --preset native-sanitize   # the same tests under AddressSanitizer and UBSan
@@ -20,3 +21,4 @@ source scripts/lib/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start build/wine-tests
 ctest --preset windows-x64
+echo "scripts/test.sh: everything passed in ${SECONDS} s"

@@ -182,6 +182,10 @@ protected:
             ::RegDeleteValueW(k.get(), L"OtherProgram");
         }
         ::RegDeleteKeyW(HKEY_CURRENT_USER, kUnrelatedKey);
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &raw) == ERROR_SUCCESS) {
+            UniqueRegKey k(raw);
+            ::RegDeleteValueW(k.get(), L"type");
+        }
     }
 
     void install()
