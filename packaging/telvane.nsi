@@ -77,7 +77,7 @@ Function ${un}CloseRunningTelvane
         ${Else}
             Sleep 2000
         ${EndIf}
-        StrCpy $0 0
+        ; On from this window: one that did not close is not asked again.
         Goto loop
 FunctionEnd
 !macroend
@@ -90,8 +90,8 @@ Function .onInit
     ${GetOptions} $R0 "/ALLUSERS" $R1
     ${IfNot} ${Errors}
         StrCpy $AllUsers 1
-        SetShellVarContext all
-        ; /D= given on the command line has already set the folder.
+        ; /D= given on the command line has already set the folder. Compared
+        ; before the context changes what $LOCALAPPDATA means.
         ${If} $INSTDIR == "$LOCALAPPDATA\Programs\${PRODUCT}"
             !if "${ARCH}" == "x64"
                 StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
@@ -99,6 +99,7 @@ Function .onInit
                 StrCpy $INSTDIR "$PROGRAMFILES32\${PRODUCT}"
             !endif
         ${EndIf}
+        SetShellVarContext all
     ${Else}
         StrCpy $AllUsers 0
         SetShellVarContext current

@@ -188,16 +188,24 @@ protected:
         }
     }
 
-    void install()
+    // Per user by default; `/ALLUSERS` for the machine (Wine runs as administrator).
+    void useMachineWide()
     {
-        ASSERT_EQ(runAndWait(setup_, L"/S"), 0);
+        root_ = HKEY_LOCAL_MACHINE;
+        installDir_ = folder(CSIDL_PROGRAM_FILES) + L"\\telvane";
+        menuDir_ = folder(CSIDL_COMMON_PROGRAMS) + L"\\telvane";
+    }
+
+    void install(const wchar_t* arguments = L"/S")
+    {
+        ASSERT_EQ(runAndWait(setup_, arguments), 0);
         for (const auto& f : kInstalledFiles)
             EXPECT_TRUE(exists(installDir_ + L"\\" + f)) << "missing " << std::string(f.begin(), f.end());
         std::wstring run;
-        ASSERT_TRUE(readString(HKEY_CURRENT_USER, kRunKey, L"telvane", &run));
+        ASSERT_TRUE(readString(root_, kRunKey, L"telvane", &run));
         EXPECT_EQ(run, L"\"" + installDir_ + L"\\telvane.exe\"");
         EXPECT_TRUE(exists(menuDir_ + L"\\telvane.lnk"));
-        EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kUninstallKey));
+        EXPECT_TRUE(keyExists(root_, kUninstallKey));
     }
 
     // Waits out the uninstaller and everything it started.
@@ -206,8 +214,8 @@ protected:
         ASSERT_EQ(runAndWait(installDir_ + L"\\uninstall.exe", arguments), 0);
         EXPECT_FALSE(exists(installDir_)) << "the installed folder is gone";
         EXPECT_FALSE(exists(menuDir_)) << "the Start-menu folder is gone";
-        EXPECT_FALSE(readString(HKEY_CURRENT_USER, kRunKey, L"telvane"));
-        EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kUninstallKey));
+        EXPECT_FALSE(readString(root_, kRunKey, L"telvane"));
+        EXPECT_FALSE(keyExists(root_, kUninstallKey));
         // Not installed by it, so still there.
         EXPECT_TRUE(exists(neighbour_));
         EXPECT_TRUE(readString(HKEY_CURRENT_USER, kRunKey, L"OtherProgram"));
@@ -215,6 +223,7 @@ protected:
     }
 
     std::wstring setup_, installDir_, menuDir_, neighbour_;
+    HKEY root_ = HKEY_CURRENT_USER;
 };
 
 bool settingKept()
@@ -262,4 +271,15 @@ TEST_F(InstallerTest, UninstallRemovesTheSettingWhenAsked)
         return;
     uninstall(L"/S /REMOVESETTINGS");
     EXPECT_FALSE(settingKept());
+}
+
+TEST_F(InstallerTest, AllUsersInstallsForTheMachine)
+{
+    useMachineWide();
+    install(L"/S /ALLUSERS");
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(readString(HKEY_CURRENT_USER, kRunKey, L"telvane")) << "no per-user entry";
+    uninstall(L"/S");
+    EXPECT_TRUE(settingKept());
 }
