@@ -24,11 +24,12 @@ for arch in x64 x86; do
     bin=build/$preset/bin
     stage=build/$preset/stage/telvane-$version-$arch
     rm -rf "$stage" && mkdir -p "$stage"
-    # Shipped without debug information: smaller, and free of build paths.
+    # Shipped without debug information or symbols: smaller, and free of build
+    # paths. strip stamps SOURCE_DATE_EPOCH into the PE header.
     for f in telvane.exe Quorvex.dll handsetprobe.exe; do
-        "$triplet-strip" --strip-debug -o "$stage/$f" "$bin/$f"
+        "$triplet-strip" --strip-all -o "$stage/$f" "$bin/$f"
     done
-    "$triplet-strip" --strip-debug -o "$stage/CM_HID.dll" "$bin/hardware/CM_HID.dll"
+    "$triplet-strip" --strip-all -o "$stage/CM_HID.dll" "$bin/hardware/CM_HID.dll"
     cp README.md "$stage/README.txt"
     cp packaging/LICENSE.txt "$stage/LICENSE.txt"
     touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*   # the installer keeps the files' times
