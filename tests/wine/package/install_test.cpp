@@ -154,6 +154,13 @@ protected:
         setup_ = setupPath();
         if (setup_.empty() || !exists(setup_))
             GTEST_SKIP() << "no x64 installer at TELVANE_SETUP_EXE; scripts/package.sh builds it";
+        // Wine's desktop integration, started by every new shortcut, can linger
+        // long after the installer; it is no part of what is tested here.
+        wchar_t overrides[512] = {};
+        ::GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
+        std::wstring withMenus = overrides;
+        withMenus += withMenus.empty() ? L"winemenubuilder.exe=d" : L";winemenubuilder.exe=d";
+        ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", withMenus.c_str());
         installDir_ = folder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\telvane";
         menuDir_ = folder(CSIDL_PROGRAMS) + L"\\telvane";
         neighbour_ = folder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\keep-me.txt";
