@@ -38,3 +38,7 @@ function(telvane_dll target output_name)
         target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     endif()
 endfunction()
+
+# Every version resource takes its numbers from the project version.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/telvane_version.h.in ${CMAKE_BINARY_DIR}/generated/telvane_version.h @ONLY)
+include_directories(${CMAKE_BINARY_DIR}/generated)

@@ -10,6 +10,7 @@ packages=(
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 mingw-w64-tools
     wine wine64 xvfb xauth
     libpcap-dev sip-tester iproute2 clang libclang-rt-14-dev
+    nsis zip unzip p7zip-full python3
 )
 
 missing=()

@@ -6,13 +6,16 @@
 # X-Lite call from SIPp), printing a timeline of what the program, the handset,
 # Skype, SJ Phone and SIPp did. The X-Lite call needs root (network namespaces)
 # and is left out, with the reason, without it.
-# `scripts/run.sh handset` runs the handset library alone instead.
+# `scripts/run.sh handset` runs the handset library alone instead;
+# `scripts/run.sh handset-window` shows the simulated handset to click.
 # Uses $DISPLAY when TELVANE_USE_DISPLAY=1, a private Xvfb otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 session=telvane_session
 [ "${1:-}" = handset ] && session=handset_session
+# The handset in a window to click, with calls coming in: best on your display.
+[ "${1:-}" = handset-window ] && session=handset_demo
 
 scripts/install-deps.sh
 cmake --preset windows-x64 >/dev/null

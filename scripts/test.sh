@@ -10,6 +10,7 @@ for preset in native native-sanitize windows-x64 windows-x86; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
 done
+scripts/package.sh   # the release zips and installers, listed with their sizes
 
 ctest --preset native
 ctest --preset native-sanitize   # the same tests under AddressSanitizer and UBSan
@@ -19,6 +20,12 @@ ctest --preset windows-x86   # what a 32-bit build can show here: its tables
 source scripts/lib/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start build/wine-tests
-ctest --preset windows-x64
+ctest --preset windows-x64 --label-exclude installer
 # Soak, short form (scripts/soak.sh runs the full one); prints its figures.
 wine build/windows-x64/bin/telvane_soak.exe --short 2> >(grep -v '^ALSA lib' >&2)
+
+# The installer on a machine of its own: a fresh session, as a new user's.
+wine_session_stop
+wine_session_start build/wine-install
+ctest --preset windows-x64 --label-regex installer
+echo "scripts/test.sh: everything passed in ${SECONDS} s"

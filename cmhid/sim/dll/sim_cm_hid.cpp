@@ -6,6 +6,7 @@
 #include <cmhid/cm_hid.h>
 
 #include "../channel/channel.h"
+#include "handset_window.h"
 
 #include <platform/win/thread.h>
 
@@ -48,8 +49,11 @@ public:
             queueInternal({{Notice::DeviceAdded, 0}});
         {
             std::lock_guard<platform::win::SrwMutex> guard(lock_);
-            if (!thread_)
+            if (!thread_) {
                 thread_ = platform::win::startThread([this] { run(); });
+                if (handsetWindowRequested())
+                    startHandsetWindow(channelNameFromEnvironment());
+            }
         }
         ::SetEvent(ch->commandEvent());
         return 1;

@@ -23,7 +23,7 @@ std::wstring besideThisProgram(const wchar_t* file)
 
 } // namespace
 
-std::unique_ptr<TelvaneProcess> TelvaneProcess::launch(bool waitForWindow)
+std::unique_ptr<TelvaneProcess> TelvaneProcess::launch(bool waitForWindow, const std::wstring& exePath)
 {
     std::unique_ptr<TelvaneProcess> p(new TelvaneProcess());
     p->job_.reset(::CreateJobObjectW(nullptr, nullptr));
@@ -31,7 +31,7 @@ std::unique_ptr<TelvaneProcess> TelvaneProcess::launch(bool waitForWindow)
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     ::SetInformationJobObject(p->job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
-    std::wstring exe = besideThisProgram(L"telvane.exe");
+    std::wstring exe = exePath.empty() ? besideThisProgram(L"telvane.exe") : exePath;
     std::wstring commandLine = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -16,9 +16,10 @@ constexpr const wchar_t* kTelvaneCaption = L" Dravoline R5 USB Phone Treiber Ver
 
 class TelvaneProcess {
 public:
-    // Starts bin/telvane.exe beside the test program. With waitForWindow, returns
-    // once its main window carries its caption (null when it did not).
-    static std::unique_ptr<TelvaneProcess> launch(bool waitForWindow = true);
+    // Starts bin/telvane.exe beside the test program, or the one at exePath.
+    // With waitForWindow, returns once its main window carries its caption
+    // (null when it did not).
+    static std::unique_ptr<TelvaneProcess> launch(bool waitForWindow = true, const std::wstring& exePath = {});
     ~TelvaneProcess();
 
     HWND mainWindow() const { return window_; }

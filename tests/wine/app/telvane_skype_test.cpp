@@ -1,7 +1,10 @@
 // Skype calls through the whole program: the Skype stand-in on one side, the
 // simulated handset on the other.
 
+#include "screen_capture.h"
 #include "telvane_fixture.h"
+
+#include <handset_window.h>
 
 #include <algorithm>
 
@@ -317,5 +320,93 @@ TEST_F(SkypeCallTest, MessagesFromOtherProgramsNeitherCrashNorSteerIt)
     ASSERT_TRUE(skype().incomingCall("9", "INCOMING_P2P"));
     EXPECT_TRUE(skype().waitCommand("GET CALL 9 TYPE", from));
     EXPECT_EQ(commandsUntil(ringFrom, 0x0011), (std::vector<std::uint32_t>{0x0023, 0x0011}));
+    EXPECT_TRUE(p->running());
+}
+
+namespace {
+
+HWND waitHandsetWindow()
+{
+    const double deadline = nowMs() + kWaitMs;
+    for (;;) {
+        HWND w = ::FindWindowW(simhandset::kHandsetWindowClass, nullptr);
+        if (w && ::IsWindowVisible(w))
+            return w;
+        if (nowMs() >= deadline)
+            return nullptr;
+        ::Sleep(10);
+    }
+}
+
+// A capture once the area differs from `before` (or, without one, shows more
+// than one colour), or the last capture at the deadline.
+Capture waitCapture(HWND w, const RECT& area, const Capture* before)
+{
+    const double deadline = nowMs() + kWaitMs;
+    for (;;) {
+        Capture c = captureClient(w);
+        const bool ready = before ? c.differs(*before, area) : c.colours(area) > 1;
+        if (ready || nowMs() >= deadline)
+            return c;
+        ::Sleep(20);
+    }
+}
+
+// A click as the button sees it: mouse down, then up, on the button itself.
+void click(HWND window, int id)
+{
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(::GetDlgItem(window, id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &answer);
+}
+
+} // namespace
+
+// The simulated handset's window, asked for by the environment: it draws the
+// handset, shows the ringer change, and its buttons are the handset's keys.
+TEST_F(SkypeCallTest, HandsetWindowShowsTheRingerAndItsKeysReachSkype)
+{
+    ::SetEnvironmentVariableW(L"TELVANE_SIMHANDSET_WINDOW", L"1");
+    auto p = startAttached();
+    ::SetEnvironmentVariableW(L"TELVANE_SIMHANDSET_WINDOW", nullptr);
+    HWND w = waitHandsetWindow();
+    ASSERT_NE(w, nullptr) << "no handset window";
+    ::SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    const Capture idle = waitCapture(w, simhandset::kKeypadRect, nullptr);
+    ASSERT_GT(idle.width, 0) << "no capture of the screen";
+    idle.saveBmp("handset-window-idle.bmp");
+    EXPECT_GT(idle.colours(simhandset::kKeypadRect), 2u) << "the keypad is drawn";
+
+    const std::uint64_t handsetFrom = handset().recordCount();
+    ASSERT_TRUE(skype().incomingCall("7", "INCOMING_P2P"));
+    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011));
+    const Capture ringing = waitCapture(w, simhandset::kRingerRect, &idle);
+    ringing.saveBmp("handset-window-ringing.bmp");
+    EXPECT_TRUE(ringing.differs(idle, simhandset::kRingerRect)) << "the ringer indicator changes";
+
+    // YES answers; a digit goes into the call; the hook, lifted and put down, hangs up.
+    std::uint64_t from = skype().recordCount();
+    click(w, simhandset::kKeyButtonIdBase + 0x30);
+    ASSERT_TRUE(skype().waitCommand("HOOK OFF", from));
+    from = skype().recordCount();
+    click(w, simhandset::kKeyButtonIdBase + 0x11);
+    const auto dialled = withoutAttach(sentUntil(from, "BTN_RELEASED 5"));
+    EXPECT_EQ(dialled, (std::vector<std::string>{"SET CALL 7 DTMF 5", "BTN_PRESSED 5", "BTN_RELEASED 5"}))
+        << joined(dialled);
+
+    from = skype().recordCount();
+    const std::uint64_t hookFrom = handset().recordCount();
+    click(w, simhandset::kHookButtonId);
+    auto isKey = [](std::uint32_t scan) {
+        return [scan](const Record& r) {
+            return r.kind == static_cast<std::uint32_t>(RecordKind::DriverCommand) && r.c == scan &&
+                   r.b == static_cast<std::uint32_t>(simhandset::CommandKind::Key);
+        };
+    };
+    auto lifted = handset().waitRecord(hookFrom, isKey(0x00C0), kWaitMs);
+    ASSERT_TRUE(lifted) << "the hook toggle lifts first";
+    click(w, simhandset::kHookButtonId);
+    EXPECT_TRUE(handset().waitRecord(lifted->index, isKey(0x0040), kWaitMs));
+    EXPECT_TRUE(skype().waitCommand("HOOK ON", from));
     EXPECT_TRUE(p->running());
 }
