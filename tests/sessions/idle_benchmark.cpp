@@ -49,7 +49,7 @@ void printPhase(const char* label, const sessions::IdleFigures& f, const Baselin
     else
         std::printf("  wineserver  not measured (set TELVANE_WINESERVER_PID; scripts/benchmark.sh does)\n");
     if (!f.busyThreads.empty())
-        std::printf("  telvane's busy threads (Linux thread id, in order of creation):%s\n", f.busyThreads.c_str());
+        std::printf("  telvane's busy threads (Linux thread id and name, in order of creation):%s\n", f.busyThreads.c_str());
 }
 
 std::unique_ptr<wine_tests::TelvaneProcess> startTelvane(simhandset::HandsetDriver& handset,

@@ -139,9 +139,13 @@ IdleFigures measureIdle(const std::vector<Watched>& watched, int seconds)
     if (!watched.empty()) {
         for (const auto& [tid, cpu] : threadCpuSeconds(watched[0].unixPid)) {
             for (const auto& [startTid, startCpu] : threadsStart) {
-                char one[48];
+                char one[96];
                 if (startTid == tid && cpu > startCpu) {
-                    std::snprintf(one, sizeof one, " %s: %.3f%%", tid.c_str(), 100 * (cpu - startCpu) / wall);
+                    std::ifstream comm("Z:\\proc\\" + watched[0].unixPid + "\\task\\" + tid + "\\comm");
+                    std::string name;
+                    std::getline(comm, name);
+                    std::snprintf(one, sizeof one, " %s (%s): %.3f%%", tid.c_str(), name.c_str(),
+                                  100 * (cpu - startCpu) / wall);
                     f.busyThreads += one;
                 }
             }

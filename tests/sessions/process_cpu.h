@@ -43,7 +43,7 @@ struct Watched {
 struct IdleFigures {
     std::vector<double> percent;  // per watched process
     double serverPercent = -1;    // negative when not measured
-    std::string busyThreads;      // " tid: x.xxx%" for each thread of the first process that used any
+    std::string busyThreads;      // " tid (name): x.xxx%" for each thread of the first process that used any
 };
 IdleFigures measureIdle(const std::vector<Watched>& watched, int seconds);
 

@@ -193,7 +193,7 @@ void idleCpu(int seconds)
     std::printf("%-44s %10s\n", "", "process");
     std::printf("%-44s %9.3f%%\n", "telvane.exe (SJ Phone selected, handset in)", telvaneIdle);
     if (!phase2.busyThreads.empty())
-        std::printf("  its busy threads (Linux thread id, in order of creation):%s\n", phase2.busyThreads.c_str());
+        std::printf("  its busy threads (Linux thread id and name, in order of creation):%s\n", phase2.busyThreads.c_str());
     std::printf("%-44s %9.3f%%  (%.3f%% in phase 1)\n", "plain Win32 dialog", plainIdle2, phase1.percent[0]);
     std::printf("%-44s %9.3f points of one core (target: within 0.1)\n", "telvane minus plain dialog",
                 telvaneIdle - plainIdle2);
