@@ -78,7 +78,7 @@ void run(int seconds)
     auto handset = simhandset::HandsetDriver::connect();
     if (!handset)
         throw std::runtime_error("no simulated handset channel");
-    auto plain = SoftphoneStandin::launch(Softphone::Plain);
+    auto plain = SoftphoneStandin::launch(Softphone::Plain, L"", 30000);
     if (!plain)
         throw std::runtime_error("the plain dialog did not start");
     const sessions::Watched plainDialog{plain->process(), sessions::unixPidOf("--kind plain")};
@@ -103,7 +103,7 @@ void run(int seconds)
         stopTelvane(*handset, std::move(telvane));
     }
 
-    auto sjPhone = SoftphoneStandin::launch(Softphone::SjPhone);
+    auto sjPhone = SoftphoneStandin::launch(Softphone::SjPhone, L"", 30000);
     if (!sjPhone)
         throw std::runtime_error("SJ Phone's stand-in did not start");
     wine_tests::storeSelection(3);
