@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Benchmarks, printing figures (they assert nothing):
 #   scripts/benchmark.sh [presses]      under Wine: the latency from a handset key
-#                                       report to the command at Skype during a call
-#                                       (default 1000 presses)
+#                                       report to the command at Skype during a call,
+#                                       beside a plain program's floor for the same
+#                                       hops (default 1000 presses)
+#   scripts/benchmark.sh idle [seconds] under Wine: telvane's idle CPU (Skype selected
+#                                       with no Skype; SJ Phone selected) beside a plain
+#                                       dialog's, and the wineserver's (default 60 s each)
 #   scripts/benchmark.sh softphones [seconds]
 #                                       under Wine: one softphone discovery cycle with
 #                                       20, 200 and 1000 windows, and telvane's idle CPU
@@ -19,6 +23,9 @@ cd "$(dirname "$0")/.."
 bench=key_latency_benchmark
 if [ "${1:-}" = softphones ]; then
     bench=softphone_benchmark
+    shift
+elif [ "${1:-}" = idle ]; then
+    bench=idle_benchmark
     shift
 fi
 
@@ -63,7 +70,7 @@ for pid in $(pgrep -x wineserver64 || true) $(pgrep -x wineserver || true); do
     fi
 done
 
-if [ "$bench" = softphone_benchmark ]; then
+if [ "$bench" != key_latency_benchmark ]; then
     wine "build/windows-x64/bin/$bench.exe" "${1:-60}" 2> >(grep -v '^ALSA lib' >&2)
 else
     wine "build/windows-x64/bin/$bench.exe" "${1:-1000}" 2> >(grep -v '^ALSA lib' >&2)

@@ -92,7 +92,15 @@ bool Win32Desktop::isIconic(Window window) { return ::IsIconic(asWindow(window))
 
 void Win32Desktop::show(Window window, ShowCommand command)
 {
-    ::ShowWindow(asWindow(window), command == ShowCommand::Show ? SW_SHOW : SW_HIDE);
+    // ShowWindow on another thread's window waits for that thread without limit,
+    // so a hung softphone would stop the caller. The asynchronous form is queued
+    // in order with the bounded sends; a show is followed by one more bounded
+    // send so that the window is up before the keys that follow are injected.
+    // A hide ends its sequence and needs no wait.
+    const HWND w = asWindow(window);
+    ::ShowWindowAsync(w, command == ShowCommand::Show ? SW_SHOW : SW_HIDE);
+    if (command == ShowCommand::Show)
+        sendBounded(w, WM_NULL, 0, 0);
 }
 
 void Win32Desktop::setForeground(Window window) { ::SetForegroundWindow(asWindow(window)); }

@@ -1,7 +1,8 @@
 // Benchmark: how long a digit pressed during a Skype call takes from the
 // handset's key report (the simulated chip raising its GPIO notification) to
 // the tone command arriving at Skype (the stand-in), through the real
-// Quorvex.dll and telvane.exe. Prints percentiles; asserts nothing.
+// Quorvex.dll and telvane.exe, beside the platform's floor for the same hops
+// (a plain Win32 program of ours). Prints percentiles; asserts nothing.
 
 #include <driver.h>
 #include <standin_driver.h>
@@ -9,7 +10,11 @@
 
 #include <platform/win/precise_clock.h>
 
+#include <platform/win/handles.h>
+#include <platform/win/thread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -37,7 +42,131 @@ double percentile(std::vector<double> v, double p)
     return v[at];
 }
 
-int run(int presses)
+// The platform's floor for the same hops, in a plain Win32 program of ours:
+// a notifying thread posts to a second thread's window (the library's control
+// thread), which sends to the main thread's window (the program's main
+// window), which sends WM_COPYDATA to a window of another process (Skype).
+// The receiver answers with the performance counter at arrival.
+constexpr UINT kFloorReport = WM_APP + 1;
+constexpr UINT kFloorKey = WM_APP + 2;
+constexpr char kFloorClass[] = "telvane key path floor";
+
+HWND floorReceiverWindow()
+{
+    return ::FindWindowA(kFloorClass, "receiver");
+}
+
+LRESULT CALLBACK floorReceiverProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_COPYDATA)
+        return static_cast<LRESULT>(platform::win::qpcTicks());
+    if (m == WM_CLOSE) {
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcA(h, m, w, l);
+}
+
+int floorReceiver()
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = floorReceiverProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = kFloorClass;
+    ::RegisterClassA(&wc);
+    if (!::CreateWindowA(kFloorClass, "receiver", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                         nullptr))
+        return 1;
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0)
+        ::DispatchMessageA(&msg);
+    return 0;
+}
+
+struct FloorState {
+    HWND main = nullptr;
+    HWND receiver = nullptr;
+    std::vector<double> latencies;
+    std::int64_t frequency = platform::win::qpcFrequency();
+};
+FloorState* g_floor = nullptr; // the two window procedures' shared state, for the floor's run only
+
+LRESULT CALLBACK floorWindowProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == kFloorReport) // the second thread: a read, then a send to the main window
+        return ::SendMessageA(g_floor->main, kFloorKey, w, l);
+    if (m == kFloorKey) {
+        char text[] = "SET CALL 7 DTMF 1";
+        COPYDATASTRUCT data{1, sizeof text, text};
+        DWORD_PTR arrival = 0;
+        if (::SendMessageTimeoutA(g_floor->receiver, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
+                                  reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &arrival))
+            g_floor->latencies.push_back(static_cast<double>(static_cast<std::int64_t>(arrival) - l) * 1000.0 /
+                                         static_cast<double>(g_floor->frequency));
+        return 0;
+    }
+    return ::DefWindowProcA(h, m, w, l);
+}
+
+std::vector<double> runFloor(int presses, const char* self)
+{
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string command = std::string("\"") + self + "\" --floor-receiver";
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw std::runtime_error("the floor's receiver did not start");
+    const platform::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    FloorState state;
+    g_floor = &state;
+    for (int i = 0; i < 500 && !(state.receiver = floorReceiverWindow()); ++i)
+        ::Sleep(20);
+    if (!state.receiver)
+        throw std::runtime_error("the floor's receiver has no window");
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = floorWindowProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "telvane key path floor hop";
+    ::RegisterClassA(&wc);
+    state.main = ::CreateWindowA(wc.lpszClassName, "main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    std::atomic<HWND> second{nullptr};
+    std::atomic<bool> done{false};
+    // The second thread and the notifier; the main thread pumps its messages
+    // as the program's main window does.
+    const auto control = platform::win::startThread([&] {
+        second = ::CreateWindowA(wc.lpszClassName, "control", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                 nullptr);
+        MSG msg;
+        while (::GetMessageA(&msg, nullptr, 0, 0) > 0)
+            ::DispatchMessageA(&msg);
+    });
+    const auto notifier = platform::win::startThread([&] {
+        while (!second.load())
+            ::Sleep(1);
+        platform::win::sleepPreciseMs(500);
+        for (int i = 0; i < presses; ++i) {
+            ::PostMessageA(second.load(), kFloorReport, 0, static_cast<LPARAM>(platform::win::qpcTicks()));
+            platform::win::sleepPreciseMs(40); // the benchmark's pace: a press and a release
+        }
+        platform::win::sleepPreciseMs(200);
+        done = true;
+        ::PostMessageA(state.main, WM_NULL, 0, 0);
+    });
+    MSG msg;
+    while (!done.load() && ::GetMessageA(&msg, nullptr, 0, 0) > 0)
+        ::DispatchMessageA(&msg);
+    ::WaitForSingleObject(notifier.get(), INFINITE);
+    ::PostMessageA(second.load(), WM_QUIT, 0, 0);
+    ::WaitForSingleObject(control.get(), 10000);
+    ::PostMessageA(state.receiver, WM_CLOSE, 0, 0);
+    ::WaitForSingleObject(process.get(), 10000);
+    g_floor = nullptr;
+    ::DestroyWindow(state.main);
+    return std::move(state.latencies);
+}
+
+int run(int presses, const char* self)
 {
     auto handset = simhandset::HandsetDriver::connect();
     if (!handset)
@@ -102,8 +231,11 @@ int run(int presses)
     platform::win::sleepPreciseMs(500);
     collect();
 
-    // The key reports in order, each with the ACK cycle it may have met.
+    // Each press's key report: the key notification that the library's read of
+    // the press's scan word follows (the simulator stamps a notification before
+    // raising it, so the read comes after it in the record).
     struct Press {
+        std::uint16_t scan;
         double reportMs;
         bool metAck;
     };
@@ -111,15 +243,15 @@ int run(int presses)
     DWORD ackThread = 0;
     double pending = -1;
     for (const auto& r : handsetRecords) {
-        if (r.record.kind == static_cast<std::uint32_t>(RecordKind::ReadEeprom) && r.record.a == 32)
+        const auto kind = static_cast<RecordKind>(r.record.kind);
+        if (kind == RecordKind::ReadEeprom && r.record.a == 32)
             ackThread = r.record.thread; // only the ACK worker reads the command word
-        // Word 48 tells presses from releases; its read follows the report.
-        if (r.record.kind == static_cast<std::uint32_t>(RecordKind::Notify) &&
-            r.record.a == static_cast<std::uint32_t>(simhandset::Notice::Gpio) && r.record.b == 2)
+        if (kind == RecordKind::Notify && r.record.a == static_cast<std::uint32_t>(simhandset::Notice::Gpio) &&
+            r.record.b == 2)
             pending = handset->ticksToMs(r.record.ticks);
-        if (r.record.kind == static_cast<std::uint32_t>(RecordKind::ReadEeprom) && r.record.a == 48 && r.record.c &&
-            (r.record.b & 0x80) == 0 && pending >= 0) {
-            reports.push_back({pending, false});
+        if (kind == RecordKind::ReadEeprom && r.record.a == 48 && r.record.c && pending >= 0) {
+            if ((r.record.b & 0x80) == 0)
+                reports.push_back({static_cast<std::uint16_t>(r.record.b), pending, false});
             pending = -1;
         }
     }
@@ -134,14 +266,31 @@ int run(int presses)
         else if (r.record.a == 0x00 && !acks.empty())
             acks.back().second = at;
     }
+    auto toneOf = [](std::uint16_t scan) {
+        for (const auto& d : kDigits)
+            if (d.scan == scan)
+                return d.tone;
+        return '?';
+    };
+    // The tone commands in order, each paired with the next press of its digit.
     std::vector<double> all, clear;
-    size_t next = 0;
+    size_t next = 0, mismatched = 0;
     for (const auto& e : skypeRecords) {
-        if (!e.is(skype_standin::RecordKind::Command) || e.text().rfind("SET CALL 7 DTMF ", 0) != 0)
+        const std::string prefix = "SET CALL 7 DTMF ";
+        if (!e.is(skype_standin::RecordKind::Command) || e.text().rfind(prefix, 0) != 0 ||
+            e.text().size() != prefix.size() + 1)
             continue;
-        if (next >= reports.size())
-            break;
-        Press& p = reports[next++];
+        const char tone = e.text().back();
+        size_t at = next;
+        while (at < reports.size() && toneOf(reports[at].scan) != tone)
+            ++at;
+        if (at >= reports.size()) {
+            ++mismatched;
+            continue;
+        }
+        mismatched += at - next;
+        next = at + 1;
+        Press& p = reports[at];
         for (const auto& a : acks)
             p.metAck |= p.reportMs < a.second && e.ms > a.first;
         const double latency = e.ms - p.reportMs;
@@ -149,9 +298,9 @@ int run(int presses)
         if (!p.metAck)
             clear.push_back(latency);
     }
-    if (all.size() != static_cast<size_t>(presses) || handset->state().keysDropped)
-        std::printf("warning: %zu tone commands for %d presses, %u keys dropped: pace the presses slower\n",
-                    all.size(), presses, handset->state().keysDropped);
+    if (all.size() != static_cast<size_t>(presses) || handset->state().keysDropped || mismatched)
+        std::printf("warning: %zu tone commands for %d presses (%zu key reports), %zu unpaired, %u keys dropped\n",
+                    all.size(), presses, reports.size(), mismatched, handset->state().keysDropped);
     if (all.empty())
         throw std::runtime_error("no tone reached Skype");
 
@@ -165,6 +314,21 @@ int run(int presses)
                     *std::max_element(clear.begin(), clear.end()));
     std::printf("  %zu presses met one of %zu ACK cycles (the worker holds the bus 45 ms every 4 s)\n",
                 all.size() - clear.size(), acks.size());
+
+    const auto floor = runFloor(presses, self);
+    if (floor.empty())
+        throw std::runtime_error("the floor measured nothing");
+    std::printf("the platform's floor for the same hops (post to a second thread, send to the main thread,\n"
+                "WM_COPYDATA to another process), a plain Win32 program of ours, %zu messages:\n",
+                floor.size());
+    std::printf("  floor:                p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n",
+                percentile(floor, 0.50), percentile(floor, 0.90), percentile(floor, 0.99),
+                *std::max_element(floor.begin(), floor.end()));
+    const auto& key = clear.empty() ? all : clear;
+    std::printf("  ratio (presses not meeting an ACK / floor): p50 %.2fx   p90 %.2fx   p99 %.2fx"
+                "   (target: p50 within 1.2x)\n",
+                percentile(key, 0.50) / percentile(floor, 0.50), percentile(key, 0.90) / percentile(floor, 0.90),
+                percentile(key, 0.99) / percentile(floor, 0.99));
     telvane->command(32775);
     telvane->waitExit(kWaitMs);
     return 0;
@@ -176,9 +340,11 @@ int main(int argc, char** argv)
 {
     const std::string channel = "telvane-bench-" + std::to_string(::GetCurrentProcessId());
     ::SetEnvironmentVariableA("TELVANE_SIMHANDSET", channel.c_str());
+    if (argc > 1 && std::string(argv[1]) == "--floor-receiver")
+        return floorReceiver();
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     try {
-        return run(presses);
+        return run(presses, argv[0]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         return 1;

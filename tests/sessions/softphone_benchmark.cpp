@@ -17,6 +17,8 @@
 #include <softphone_driver.h>
 #include <telvane_process.h>
 
+#include "process_cpu.h"
+
 #include <platform/win/precise_clock.h>
 
 #include <algorithm>
@@ -80,42 +82,6 @@ size_t walkTitles()
     return n;
 }
 
-// utime + stime of a Linux process, read through Wine's view of the root
-// directory; negative when it cannot be read.
-double linuxCpuSeconds(const char* pid)
-{
-    if (!pid || !*pid)
-        return -1;
-    std::ifstream in(std::string("Z:\\proc\\") + pid + "\\stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atof(field.c_str());
-        if (i == 15) {
-            stime = std::atof(field.c_str());
-            break;
-        }
-    }
-    return (utime + stime) / 100.0; // USER_HZ
-}
-
-double threadCpuSeconds()
-{
-    FILETIME created, exited, kernel, user;
-    if (!::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user))
-        return 0;
-    auto seconds = [](const FILETIME& f) {
-        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
 struct Timing {
     std::vector<double> wallMs;
     double threadCpuMs = 0; // per run
@@ -126,18 +92,18 @@ template <typename F>
 Timing timed(int runs, F&& f)
 {
     f(); // warm-up
-    const char* serverPid = std::getenv("TELVANE_WINESERVER_PID");
+    const std::string serverPid = sessions::wineserverPid();
     Timing t;
-    const double threadStart = threadCpuSeconds();
-    const double serverStart = linuxCpuSeconds(serverPid);
+    const double threadStart = sessions::currentThreadCpuSeconds();
+    const double serverStart = sessions::linuxCpuSeconds(serverPid);
     for (int i = 0; i < runs; ++i) {
         const double start = platform::win::qpcMs();
         f();
         t.wallMs.push_back(platform::win::qpcMs() - start);
     }
-    t.threadCpuMs = 1000 * (threadCpuSeconds() - threadStart) / runs;
+    t.threadCpuMs = 1000 * (sessions::currentThreadCpuSeconds() - threadStart) / runs;
     if (serverStart >= 0)
-        t.serverCpuMs = 1000 * (linuxCpuSeconds(serverPid) - serverStart) / runs;
+        t.serverCpuMs = 1000 * (sessions::linuxCpuSeconds(serverPid) - serverStart) / runs;
     return t;
 }
 
@@ -189,82 +155,8 @@ void discoveryCycles()
     }
 }
 
-double cpuSeconds(HANDLE process)
-{
-    FILETIME created, exited, kernel, user;
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
-        return 0;
-    auto seconds = [](const FILETIME& f) {
-        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-// The Linux process of a Wine process of this prefix whose command line
-// contains `needle`, found through Wine's view of /proc; empty when none.
-std::string unixPidOf(const std::string& needle)
-{
-    char prefix[MAX_PATH] = {};
-    ::GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    const std::string ownPrefix = std::string("WINEPREFIX=") + prefix;
-    auto contents = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::replace(text.begin(), text.end(), '\0', '\n');
-        return "\n" + text;
-    };
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA("Z:\\proc\\*", &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return {};
-    std::string pid;
-    do {
-        const std::string name = found.cFileName;
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string command = contents("Z:\\proc\\" + name + "\\cmdline");
-        std::replace(command.begin(), command.end(), '\n', ' ');
-        if (command.find(needle) == std::string::npos)
-            continue;
-        if (*prefix && contents("Z:\\proc\\" + name + "\\environ").find("\n" + ownPrefix + "\n") == std::string::npos)
-            continue;
-        pid = name;
-        break;
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return pid;
-}
-
-// utime + stime of each thread of a Linux process, by thread id.
-std::vector<std::pair<std::string, double>> threadCpuSeconds(const std::string& pid)
-{
-    std::vector<std::pair<std::string, double>> out;
-    if (pid.empty())
-        return out;
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA(("Z:\\proc\\" + pid + "\\task\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return out;
-    do {
-        const std::string tid = found.cFileName;
-        if (tid.find_first_not_of("0123456789") == std::string::npos)
-            out.emplace_back(tid, linuxCpuSeconds((pid + "\\task\\" + tid).c_str()));
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return out;
-}
-
-// CPU seconds of a Wine process: from /proc when its Linux process is known
-// (Wine's GetProcessTimes gives other processes' times as zero), else from
-// GetProcessTimes.
-double processCpuSeconds(HANDLE process, const std::string& unixPid)
-{
-    return unixPid.empty() ? cpuSeconds(process) : linuxCpuSeconds(unixPid.c_str());
-}
-
 void idleCpu(int seconds)
 {
-    const char* serverPid = std::getenv("TELVANE_WINESERVER_PID");
     auto handset = simhandset::HandsetDriver::connect();
     if (!handset)
         throw std::runtime_error("no simulated handset channel");
@@ -274,17 +166,11 @@ void idleCpu(int seconds)
         throw std::runtime_error("a stand-in did not start");
 
     std::printf("\nidle CPU over %d s, %% of one core\n", seconds);
-    const std::string plainPid = unixPidOf("--kind plain");
+    const sessions::Watched plainDialog{plain->process(), sessions::unixPidOf("--kind plain")};
     // Phase 1: the plain dialog alone (with SJ Phone's stand-in and Wine's
     // services), once the start-up of both has settled.
     platform::win::sleepPreciseMs(5000);
-    double plainStart = processCpuSeconds(plain->process(), plainPid);
-    double serverStart = linuxCpuSeconds(serverPid);
-    double wallStart = platform::win::qpcMs();
-    platform::win::sleepPreciseMs(static_cast<std::uint32_t>(seconds) * 1000);
-    double wall = (platform::win::qpcMs() - wallStart) / 1000;
-    const double plainIdle = 100 * (processCpuSeconds(plain->process(), plainPid) - plainStart) / wall;
-    const double serverWithPlain = serverStart < 0 ? -1 : 100 * (linuxCpuSeconds(serverPid) - serverStart) / wall;
+    const auto phase1 = sessions::measureIdle({plainDialog}, seconds);
 
     // Phase 2: telvane with SJ Phone selected, found, and the handset plugged in.
     wine_tests::storeSelection(3);
@@ -296,43 +182,27 @@ void idleCpu(int seconds)
     while (telvane->statusText() != L"SJ Phone is running" && platform::win::qpcMs() < deadline)
         ::Sleep(20);
     platform::win::sleepPreciseMs(3000); // past the arrival's commands
-    const std::string telvanePid = unixPidOf("telvane.exe");
-    const auto threadsStart = threadCpuSeconds(telvanePid);
-    const double telvaneStart = processCpuSeconds(telvane->process(), telvanePid);
-    plainStart = processCpuSeconds(plain->process(), plainPid);
-    serverStart = linuxCpuSeconds(serverPid);
-    wallStart = platform::win::qpcMs();
-    platform::win::sleepPreciseMs(static_cast<std::uint32_t>(seconds) * 1000);
-    wall = (platform::win::qpcMs() - wallStart) / 1000;
-    const double telvaneIdle = 100 * (processCpuSeconds(telvane->process(), telvanePid) - telvaneStart) / wall;
-    const double plainIdle2 = 100 * (processCpuSeconds(plain->process(), plainPid) - plainStart) / wall;
-    const double serverWithTelvane = serverStart < 0 ? -1 : 100 * (linuxCpuSeconds(serverPid) - serverStart) / wall;
-    std::string busyThreads;
-    for (const auto& [tid, cpu] : threadCpuSeconds(telvanePid)) {
-        for (const auto& [startTid, startCpu] : threadsStart) {
-            char one[48];
-            if (startTid == tid && cpu > startCpu) {
-                std::snprintf(one, sizeof one, " %s: %.3f%%", tid.c_str(), 100 * (cpu - startCpu) / wall);
-                busyThreads += one;
-            }
-        }
-    }
+    const sessions::Watched program{telvane->process(), sessions::unixPidOf("telvane.exe")};
+    const auto phase2 = sessions::measureIdle({program, plainDialog}, seconds);
+    const double telvaneIdle = phase2.percent[0];
+    const double plainIdle2 = phase2.percent[1];
     std::printf("status during the run: \"%ls\"; CPU read from %s\n", telvane->statusText().c_str(),
-                telvanePid.empty() || plainPid.empty() ? "GetProcessTimes" : "/proc (utime + stime, 10 ms ticks)");
+                program.unixPid.empty() || plainDialog.unixPid.empty() ? "GetProcessTimes"
+                                                                       : "/proc (utime + stime, 10 ms ticks)");
 
     std::printf("%-44s %10s\n", "", "process");
     std::printf("%-44s %9.3f%%\n", "telvane.exe (SJ Phone selected, handset in)", telvaneIdle);
-    if (!busyThreads.empty())
-        std::printf("  its busy threads (Linux thread id, in order of creation):%s\n", busyThreads.c_str());
-    std::printf("%-44s %9.3f%%  (%.3f%% in phase 1)\n", "plain Win32 dialog", plainIdle2, plainIdle);
+    if (!phase2.busyThreads.empty())
+        std::printf("  its busy threads (Linux thread id and name, in order of creation):%s\n", phase2.busyThreads.c_str());
+    std::printf("%-44s %9.3f%%  (%.3f%% in phase 1)\n", "plain Win32 dialog", plainIdle2, phase1.percent[0]);
     std::printf("%-44s %9.3f points of one core (target: within 0.1)\n", "telvane minus plain dialog",
                 telvaneIdle - plainIdle2);
     if (plainIdle2 > 0)
         std::printf("%-44s %9.1fx\n", "ratio", telvaneIdle / plainIdle2);
-    if (serverWithPlain >= 0) {
+    if (phase1.serverPercent >= 0) {
         std::printf("wineserver: %.3f%% with the plain dialog (and Wine's services), %.3f%% with telvane added;"
                     " telvane's share %.3f%%\n",
-                    serverWithPlain, serverWithTelvane, serverWithTelvane - serverWithPlain);
+                    phase1.serverPercent, phase2.serverPercent, phase2.serverPercent - phase1.serverPercent);
     } else {
         std::printf("wineserver: not measured (set TELVANE_WINESERVER_PID)\n");
     }

@@ -143,10 +143,16 @@ private:
             notify = notify_;
             message = messages_[static_cast<size_t>(n.notice)];
         }
+        // Stamped before the callback, which may wake the reader: its reads must
+        // follow this record in the ring. The callback's answer is filled in after.
+        const std::uint64_t index = channel_->locked([&](SharedBlock& b) {
+            Channel::append(b, RecordKind::Notify, static_cast<std::uint32_t>(n.notice), n.wParam, 0, notify ? 0 : 1);
+            return b.recordCount - 1;
+        });
         const BOOL answer = notify ? notify(message, n.wParam, 0) : FALSE;
         channel_->locked([&](SharedBlock& b) {
-            Channel::append(b, RecordKind::Notify, static_cast<std::uint32_t>(n.notice), n.wParam,
-                            static_cast<std::uint32_t>(answer), notify ? 0 : 1);
+            if (b.recordCount - index <= kRecordCapacity)
+                b.records[index % kRecordCapacity].c = static_cast<std::uint32_t>(answer);
         });
     }
 

@@ -91,11 +91,10 @@ std::unique_ptr<StandinProcess> StandinProcess::launch(const std::wstring& exe, 
 
 StandinProcess::~StandinProcess() { end(); }
 
-bool StandinProcess::run(const std::string& line, DWORD timeoutMs)
+std::uint32_t StandinProcess::queue(const std::string& line, std::uint64_t& from)
 {
     if (line.size() >= kLineCapacity)
-        return false;
-    std::uint64_t from = 0;
+        return 0;
     const std::uint32_t seq = channel_.locked([&](SharedBlock& b) -> std::uint32_t {
         if (b.scriptTail - b.scriptHead >= kScriptCapacity)
             return 0; // queue full: the line is refused
@@ -106,12 +105,23 @@ bool StandinProcess::run(const std::string& line, DWORD timeoutMs)
         ++b.scriptTail;
         return slot.seq;
     });
-    if (seq == 0)
-        return false;
-    ::SetEvent(channel_.commandEvent());
+    if (seq != 0)
+        ::SetEvent(channel_.commandEvent());
+    return seq;
+}
+
+bool StandinProcess::waitDone(std::uint32_t seq, std::uint64_t from, DWORD timeoutMs)
+{
     const auto done = waitRecord(
         from, [&](const RawEntry& e) { return e.kind == kScriptRecord && e.value == seq; }, timeoutMs);
     return done && done->result == 1;
+}
+
+bool StandinProcess::run(const std::string& line, DWORD timeoutMs)
+{
+    std::uint64_t from = 0;
+    const std::uint32_t seq = queue(line, from);
+    return seq != 0 && waitDone(seq, from, timeoutMs);
 }
 
 std::uint64_t StandinProcess::recordCount()

@@ -53,6 +53,10 @@ public:
     // One script line, carried out on the stand-in's window thread. True once
     // it is done and was accepted.
     bool run(const std::string& line, DWORD timeoutMs = kDriverWaitMs);
+    // The same in two steps: queue returns the line's sequence number (0 when
+    // refused) and the record count before it; waitDone waits for it to be done.
+    std::uint32_t queue(const std::string& line, std::uint64_t& from);
+    bool waitDone(std::uint32_t seq, std::uint64_t from, DWORD timeoutMs = kDriverWaitMs);
 
     std::uint64_t recordCount();
     std::vector<RawEntry> records(std::uint64_t from = 0);

@@ -309,6 +309,15 @@ bool Standin::execute(const std::string& line)
     }
     if (verb == "clear")
         return edit_ && ::SetWindowTextA(edit_, "") != FALSE;
+    if (verb == "hang") {
+        // The window thread stops answering: no message is taken for that long.
+        int ms = 0;
+        if (!(in >> ms) || ms < 0 || ms > 60000)
+            return false;
+        record(RecordKind::Hang, nullptr, static_cast<std::uint64_t>(ms), 0, 0, "");
+        ::Sleep(static_cast<DWORD>(ms));
+        return true;
+    }
     if (verb == "plain") {
         int n = 0;
         if (!(in >> n) || n < 0 || n > 5000)

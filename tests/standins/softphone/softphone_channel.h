@@ -63,6 +63,7 @@ enum class RecordKind : std::uint32_t {
     Clicked,      // BN_CLICKED or BN_DOUBLECLICKED from a button. window: the button; value: the code;
                   // result: its control id
     Destroyed,    // a top-level window of ours went. window
+    Hang,         // the window thread stops taking messages (script "hang <ms>"). value: for how long, ms
 };
 
 enum class Role : std::uint32_t { Main = 1, Incoming, Plain };

@@ -1,6 +1,7 @@
 #include "softphone_driver.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace softphone_standin {
 
@@ -137,15 +138,30 @@ std::vector<std::pair<int, UINT>> SoftphoneStandin::buttonMessages(std::uint64_t
     return out;
 }
 
+std::optional<Hang> SoftphoneStandin::hang(DWORD ms)
+{
+    Hang h;
+    h.seq = process_->queue("hang " + std::to_string(ms), h.from);
+    if (h.seq == 0)
+        return std::nullopt;
+    const auto began = waitRecord(h.from, [](const Entry& e) { return e.is(RecordKind::Hang); });
+    if (!began)
+        return std::nullopt;
+    h.beganMs = began->ms;
+    return h;
+}
+
+bool SoftphoneStandin::waitHangEnd(const Hang& h, DWORD timeoutMs) { return process_->waitDone(h.seq, h.from, timeoutMs); }
+
 std::string describe(const Entry& e)
 {
     static const char* const kKinds[] = {"?",       "window",   "button", "message",   "activate",
                                          "script",  "show",     "size",   "set-text",  "key",
-                                         "edit-key", "edit-text", "focus", "clicked", "destroyed"};
+                                         "edit-key", "edit-text", "focus", "clicked", "destroyed", "hang"};
     const unsigned kind = static_cast<unsigned>(e.kind);
     char head[128];
     std::snprintf(head, sizeof head, "#%llu %.1f ms %s window %p value 0x%llx result %lld flags %x",
-                  static_cast<unsigned long long>(e.index), e.ms, kind < 15 ? kKinds[kind] : "?",
+                  static_cast<unsigned long long>(e.index), e.ms, kind < std::size(kKinds) ? kKinds[kind] : "?",
                   static_cast<void*>(e.window), static_cast<unsigned long long>(e.value),
                   static_cast<long long>(e.result), e.flags);
     return e.text.empty() ? std::string(head) : std::string(head) + ": " + e.text;

@@ -49,6 +49,12 @@ struct KeyEvent {
     bool operator==(const KeyEvent& o) const { return vk == o.vk && scan == o.scan && up == o.up; }
 };
 
+struct Hang {
+    std::uint32_t seq = 0;
+    std::uint64_t from = 0;
+    double beganMs = 0; // performance counter, milliseconds
+};
+
 class SoftphoneStandin {
 public:
     // Copies the program beside the calling one to exeName (the default for the
@@ -84,6 +90,11 @@ public:
     std::vector<KeyEvent> keys(std::uint64_t from = 0);
     // Mouse-button messages at buttons from `from` on: (control id, message).
     std::vector<std::pair<int, UINT>> buttonMessages(std::uint64_t from = 0);
+
+    // The window thread stops taking messages for `ms`; returns once it has
+    // begun (null when it did not). waitHangEnd waits for it to answer again.
+    std::optional<Hang> hang(DWORD ms);
+    bool waitHangEnd(const Hang& h, DWORD timeoutMs);
 
     bool end(DWORD timeoutMs = kDriverWaitMs) { return process_->end(timeoutMs); }
 

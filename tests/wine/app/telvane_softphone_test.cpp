@@ -502,3 +502,43 @@ TEST_F(SoftphoneTest, MsnMessengerAnswersWithRightAltAAndYesIsAnEnterPress)
     EXPECT_EQ(waitKeys(from, 1), (std::vector<KeyEvent>{down(VK_RETURN, 0x1C)}));
     EXPECT_EQ(yes.size(), 1u);
 }
+
+// A softphone whose window thread stops answering must not stop the program:
+// every send to it is bounded, its hide is queued, and keys pressed meanwhile
+// are handled. Once it answers again it is driven as before.
+TEST_F(SoftphoneTest, AHungSoftphoneDoesNotStopTheKeys)
+{
+    using softphone_standin::kSjButtonBaseId;
+    startWith(Softphone::SjPhone);
+    HWND main = standin().mainWindow();
+    const int dial = kSjButtonBaseId + 12;
+    constexpr DWORD kHangMs = 15000;
+
+    const auto hang = standin().hang(kHangMs);
+    ASSERT_TRUE(hang);
+    // Handset down: "&Hangup" clicks that time out (until the platform takes
+    // the window for hung, after 5 s) and the hide.
+    key(kHook);
+    // YES meanwhile: the main window gives its ringer-off command before it
+    // turns to SJ Phone, and it must do so while SJ Phone still hangs.
+    const std::uint64_t handsetFrom = handset().recordCount();
+    tap(kYes);
+    const auto yesOff = waitCommand(handsetFrom, 0x0010, kHangMs);
+    ASSERT_TRUE(yesOff) << "YES was not handled";
+    EXPECT_LT(handset().ticksToMs(yesOff->record.ticks), hang->beganMs + kHangMs)
+        << "YES waited for the hung softphone";
+
+    ASSERT_TRUE(standin().waitHangEnd(*hang, kHangMs + kWaitMs));
+    EXPECT_TRUE(waitShown(hang->from, main, false)) << "the queued hide was lost";
+    // What was queued for the stand-in during the hang is taken before this send returns.
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(::SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result));
+
+    // A later YES drives SJ Phone as before.
+    const std::uint64_t from = standin().recordCount();
+    tap(kYes);
+    EXPECT_EQ(messages(waitButtons(from, 4)), (std::vector<Pair>{{dial, WM_LBUTTONDOWN},
+                                                                 {dial, WM_LBUTTONDOWN},
+                                                                 {dial, WM_LBUTTONUP},
+                                                                 {dial, WM_LBUTTONUP}}));
+}
