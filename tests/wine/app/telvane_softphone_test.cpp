@@ -390,13 +390,17 @@ TEST_F(SoftphoneTest, SjPhoneDialsAnswersOnTheHookDialsDigitsAndHangsUp)
     // Putting the handset down: "&Hangup" three downs and three ups, the window hidden.
     from = standin().recordCount();
     key(kHook);
-    EXPECT_EQ(messages(waitButtons(from, 6)), (std::vector<Pair>{{hangUp, WM_LBUTTONDOWN},
-                                                                 {hangUp, WM_LBUTTONDOWN},
-                                                                 {hangUp, WM_LBUTTONDOWN},
-                                                                 {hangUp, WM_LBUTTONUP},
-                                                                 {hangUp, WM_LBUTTONUP},
-                                                                 {hangUp, WM_LBUTTONUP}}));
-    EXPECT_TRUE(waitShown(from, main, false));
+    const auto hangUpClicks = waitButtons(from, 6);
+    EXPECT_EQ(messages(hangUpClicks), (std::vector<Pair>{{hangUp, WM_LBUTTONDOWN},
+                                                         {hangUp, WM_LBUTTONDOWN},
+                                                         {hangUp, WM_LBUTTONDOWN},
+                                                         {hangUp, WM_LBUTTONUP},
+                                                         {hangUp, WM_LBUTTONUP},
+                                                         {hangUp, WM_LBUTTONUP}}));
+    // The window is hidden first, raised, and hidden again after the clicks; the
+    // last hide is posted, so it is waited for.
+    ASSERT_EQ(hangUpClicks.size(), 6u);
+    EXPECT_TRUE(waitShown(hangUpClicks.back().index + 1, main, false));
     EXPECT_FALSE(::IsWindowVisible(main));
 }
 
