@@ -24,7 +24,7 @@ struct GdiObjectTraits {
 };
 using UniqueGdiObject = platform::UniqueResource<GdiObjectTraits>;
 
-struct KeyButtonSpec {
+struct KeyButtonLayout {
     const wchar_t* label;
     std::uint16_t scan;
     int x, y, width;
@@ -35,7 +35,7 @@ constexpr int kRowStep = 42;
 constexpr int kTop = kKeypadRect.top;
 
 // The keypad in its rows, YES and NO below it, the side keys on the right.
-constexpr std::array<KeyButtonSpec, 19> kKeys = {{
+constexpr std::array<KeyButtonLayout, 19> kKeys = {{
     {L"1", 0x00, 16, kTop, 62},
     {L"2", 0x10, 90, kTop, 62},
     {L"3", 0x20, 164, kTop, 62},
@@ -205,13 +205,13 @@ private:
         HINSTANCE instance = ::GetModuleHandleW(nullptr);
         HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
         for (size_t i = 0; i < kKeys.size(); ++i) {
-            const KeyButtonSpec& spec = kKeys[i];
-            HWND button = ::CreateWindowExW(0, L"BUTTON", spec.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, spec.x,
-                                            spec.y, spec.width, kKeyHeight, hwnd_,
-                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kKeyButtonIdBase + spec.scan)),
+            const KeyButtonLayout& key = kKeys[i];
+            HWND button = ::CreateWindowExW(0, L"BUTTON", key.label, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, key.x,
+                                            key.y, key.width, kKeyHeight, hwnd_,
+                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kKeyButtonIdBase + key.scan)),
                                             instance, nullptr);
             ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-            buttons_[i] = {this, spec.scan, false};
+            buttons_[i] = {this, key.scan, false};
             ::SetWindowSubclass(button, &HandsetWindow::keyButtonProc, 1, reinterpret_cast<DWORD_PTR>(&buttons_[i]));
         }
         hook_ = ::CreateWindowExW(0, L"BUTTON", L"Hook: handset down (click to lift)",

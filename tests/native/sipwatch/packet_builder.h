@@ -9,7 +9,7 @@
 
 namespace sipwatch_tests {
 
-struct PacketSpec {
+struct PacketFields {
     std::uint8_t protocol = 17;
     sipwatch::Ipv4Address source{192, 0, 2, 20};
     sipwatch::Ipv4Address destination{192, 0, 2, 10};
@@ -19,7 +19,7 @@ struct PacketSpec {
     std::string payload;
 };
 
-inline std::vector<std::uint8_t> buildPacket(const PacketSpec& s)
+inline std::vector<std::uint8_t> buildPacket(const PacketFields& s)
 {
     const std::size_t header = 20 + s.options.size();
     const std::size_t total = header + 8 + s.payload.size();

@@ -24,7 +24,7 @@
 namespace {
 
 using sipwatch_tests::buildPacket;
-using sipwatch_tests::PacketSpec;
+using sipwatch_tests::PacketFields;
 using Frame = std::vector<std::uint8_t>;
 
 const sipwatch::Ipv4Address kThisHost{192, 0, 2, 10};
@@ -48,7 +48,7 @@ std::vector<Frame> mixedTrace(std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         seed = seed * 1103515245u + 12345u;
         const unsigned kind = (seed >> 16) % 100;
-        PacketSpec s;
+        PacketFields s;
         s.source = {198, 51, 100, static_cast<std::uint8_t>(seed >> 8)};
         s.destination = kThisHost;
         if (kind < 60) { // web over TCP: the UDP ports would be the TCP ports

@@ -13,7 +13,7 @@ using sipwatch::Ipv4Address;
 using sipwatch::ParseSipPacket;
 using sipwatch::SipHooks;
 using sipwatch_tests::buildPacket;
-using sipwatch_tests::PacketSpec;
+using sipwatch_tests::PacketFields;
 
 namespace {
 
@@ -44,14 +44,14 @@ const std::string kInvite = "INVITE sip:alice@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0
 
 std::vector<std::uint8_t> packetWith(std::string payload)
 {
-    PacketSpec s;
+    PacketFields s;
     s.payload = std::move(payload);
     return buildPacket(s);
 }
 
-PacketSpec withPorts(std::uint16_t source, std::uint16_t destination)
+PacketFields withPorts(std::uint16_t source, std::uint16_t destination)
 {
-    PacketSpec s;
+    PacketFields s;
     s.sourcePort = source;
     s.destinationPort = destination;
     s.payload = kInvite;
@@ -72,24 +72,24 @@ std::vector<Row> rows()
 {
     const std::vector<std::string> invite{"invite(0)"}, cancel{"cancel(0)"}, accept{"accept(0)"}, none{};
 
-    PacketSpec tcp;
+    PacketFields tcp;
     tcp.protocol = 6;
     tcp.payload = kInvite;
-    PacketSpec remote;
+    PacketFields remote;
     remote.destination = {192, 0, 2, 99};
     remote.payload = kInvite;
-    PacketSpec localSource = remote; // sent by this host to another
+    PacketFields localSource = remote; // sent by this host to another
     localSource.source = {192, 0, 2, 10};
     // Options first, then the UDP header: the ports are read after them.
-    PacketSpec options;
+    PacketFields options;
     options.options = {0x01, 0x01, 0x01, 0x00};
     options.payload = kInvite;
-    PacketSpec optionsLookLikeSip;
+    PacketFields optionsLookLikeSip;
     optionsLookLikeSip.options = {0x13, 0xC4, 0x13, 0xC4};
     optionsLookLikeSip.sourcePort = 1024;
     optionsLookLikeSip.destinationPort = 1025;
     optionsLookLikeSip.payload = kInvite;
-    PacketSpec badIhl;
+    PacketFields badIhl;
     badIhl.payload = kInvite;
     auto shortHeader = buildPacket(badIhl);
     shortHeader[0] = 0x44; // a header length below 20 bytes
@@ -168,7 +168,7 @@ TEST(ParseSipPacket, AddressLookedUpOnlyForSipPackets)
 {
     FakeHost host;
     Recorder recorder;
-    PacketSpec other = withPorts(53, 40000);
+    PacketFields other = withPorts(53, 40000);
     auto packet = buildPacket(other);
     ParseSipPacket(packet.data(), packet.size(), packet.size(), recorder.hooks(), host);
     EXPECT_EQ(host.lookups, 0);
