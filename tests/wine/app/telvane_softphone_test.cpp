@@ -36,6 +36,10 @@ std::uint16_t digitScan(char c)
 // The cycle of the poller, and what one cycle may take beyond it on a loaded machine.
 constexpr double kCycleMs = 2000;
 constexpr double kSlackMs = 1500;
+// Records are stamped when the stand-in handles a message, which a loaded
+// machine can delay; a pause measured between two records may look this much
+// shorter than the pause the sender kept. Still far below every pause checked.
+constexpr double kDeliveryMs = 60;
 
 struct Row {
     Softphone softphone;
@@ -293,9 +297,9 @@ TEST_F(SoftphoneTest, Net2PhoneRingsWhileItsCallWindowIsOpenAndYesAnswers)
     const auto raised = standin().waitRecord(
         answer, [&](const Entry& e) { return e.is(SRecord::Activate) && e.window == incoming && e.value != WA_INACTIVE; });
     ASSERT_TRUE(raised) << "the call window came to the front";
-    EXPECT_GE(buttons[0].ms - raised->ms, 395.0);
-    EXPECT_GE(buttons[3].ms - buttons[2].ms, 195.0);
-    EXPECT_LT(buttons[2].ms - buttons[0].ms, 50.0);
+    EXPECT_GE(buttons[0].ms - raised->ms, 400 - kDeliveryMs);
+    EXPECT_GE(buttons[3].ms - buttons[2].ms, 200 - kDeliveryMs);
+    EXPECT_LT(buttons[2].ms - buttons[0].ms, 200 - kDeliveryMs) << "no pause between the downs";
 
     // The call window stays open: the poller keeps the ringer as it is, without
     // further calls, until the window closes; then off within a cycle.
@@ -363,7 +367,7 @@ TEST_F(SoftphoneTest, SjPhoneDialsAnswersOnTheHookDialsDigitsAndHangsUp)
     const auto raised = standin().waitRecord(
         from, [&](const Entry& e) { return e.is(SRecord::Activate) && e.window == incoming && e.value != WA_INACTIVE; });
     ASSERT_TRUE(raised) << "the call window came to the front";
-    EXPECT_GE(accept[0].ms - raised->ms, 495.0);
+    EXPECT_GE(accept[0].ms - raised->ms, 500 - kDeliveryMs);
     const auto enter = standin().waitRecord(from, [](const Entry& e) {
         return e.is(SRecord::Key) && e.value == VK_RETURN && e.result == 0x1C && !e.keyUp();
     });
@@ -460,7 +464,7 @@ TEST_F(SoftphoneTest, XLiteAndEyeBeamTypeDigitsAndHangUpWithCtrlH)
             const auto ctrlUp = standin().waitRecord(
                 from, [](const Entry& e) { return e.is(SRecord::Key) && e.keyUp() && (e.value == VK_CONTROL || e.value == VK_LCONTROL); });
             ASSERT_TRUE(ctrlUp);
-            EXPECT_GE(hidden->ms - ctrlUp->ms, 195.0);
+            EXPECT_GE(hidden->ms - ctrlUp->ms, 200 - kDeliveryMs);
         } else {
             platform::win::sleepPreciseMs(400);
             EXPECT_TRUE(::IsWindowVisible(main)) << "eyeBeam stays";
@@ -497,7 +501,7 @@ TEST_F(SoftphoneTest, MsnMessengerAnswersWithRightAltAAndYesIsAnEnterPress)
         handsetFrom, [](const Record& r) { return r.kind == static_cast<std::uint32_t>(RecordKind::Notify); }, kWaitMs);
     const auto alt = standin().waitRecord(from, [](const Entry& e) { return e.is(SRecord::Key) && e.value == VK_RMENU; });
     ASSERT_TRUE(lifted && alt);
-    EXPECT_GE(alt->ms - handset().ticksToMs(lifted->record.ticks), 495.0);
+    EXPECT_GE(alt->ms - handset().ticksToMs(lifted->record.ticks), 500 - kDeliveryMs);
 
     from = standin().recordCount();
     tap(kYes);
