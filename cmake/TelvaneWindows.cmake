@@ -40,5 +40,5 @@ function(telvane_dll target output_name)
 endfunction()
 
 # Every version resource takes its numbers from the project version.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/telvane_version.h.in ${CMAKE_BINARY_DIR}/generated/telvane_version.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/telvane_version.h.in ${CMAKE_BINARY_DIR}/generated/telvane/version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)

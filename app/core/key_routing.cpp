@@ -1,4 +1,4 @@
-#include "key_routing.h"
+#include <app/core/key_routing.h>
 
 #include <platform/ownership.h>
 

@@ -2,7 +2,7 @@
 // Handset keys to the handler of the selected softphone, with the ringer
 // silenced before the answer and hang-up keys.
 
-#include "softphone_index.h"
+#include <app/core/softphone_index.h>
 
 #include <platform/clock.h>
 

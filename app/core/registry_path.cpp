@@ -1,4 +1,4 @@
-#include "registry_path.h"
+#include <app/core/registry_path.h>
 
 namespace app {
 

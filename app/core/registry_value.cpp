@@ -1,4 +1,4 @@
-#include "registry_value.h"
+#include <app/core/registry_value.h>
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "ring_requests.h"
+#include <app/core/ring_requests.h>
 
 namespace app {
 

@@ -3,7 +3,7 @@
 // "ON_BUZZER", "OFF_BUZZER", and the SIP watcher's ringer on and off for
 // X-Lite and eyeBeam.
 
-#include "softphone_index.h"
+#include <app/core/softphone_index.h>
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "softphone_index.h"
+#include <app/core/softphone_index.h>
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "softphone_selection.h"
+#include <app/core/softphone_selection.h>
 
 namespace app {
 

@@ -3,7 +3,7 @@
 // from the stored value. Each operation answers what the window has to change;
 // the window applies it and persists through the registry.
 
-#include "softphone_index.h"
+#include <app/core/softphone_index.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "tray_events.h"
+#include <app/core/tray_events.h>
 
-#include <resource.h>
+#include <resources/resource.h>
 
 namespace app {
 

@@ -1,6 +1,6 @@
-#include "tray_menu.h"
+#include <app/core/tray_menu.h>
 
-#include <resource.h>
+#include <resources/resource.h>
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The tray menu's command identifiers and what each one selects.
 
-#include "softphone_index.h"
+#include <app/core/softphone_index.h>
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 // telvane.exe: one copy at a time, its main window run as a modal dialog.
 
-#include "phone_driver_dialog.h"
+#include <app/win/phone_driver_dialog.h>
 
-#include <resource.h>
+#include <resources/resource.h>
 
 #include <commctrl.h>
 

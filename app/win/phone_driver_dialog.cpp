@@ -1,25 +1,25 @@
-#include "phone_driver_dialog.h"
+#include <app/win/phone_driver_dialog.h>
 
-#include "registry_dword.h"
+#include <app/win/registry_dword.h>
 
-#include <registry_path.h>
-#include <resource.h>
-#include <tray_events.h>
-#include <tray_menu.h>
+#include <app/core/registry_path.h>
+#include <resources/resource.h>
+#include <app/core/tray_events.h>
+#include <app/core/tray_menu.h>
 
-#include <copy_data_text.h>
-#include <skype_keys.h>
-#include <skype_notifications.h>
+#include <skype/core/copy_data_text.h>
+#include <skype/core/skype_keys.h>
+#include <skype/core/skype_notifications.h>
 
 #include <platform/win/mutex.h>
 #include <quorvex/quorvex.h>
 #include <sipwatch/sip_watcher.h>
-#include <skype_audio_device.h>
-#include <skype_link.h>
-#include <skype_number_field.h>
-#include <softphone_adapters.h>
-#include <softphone_poller.h>
-#include <winmm_mixer.h>
+#include <skype/win/skype_audio_device.h>
+#include <skype/win/skype_link.h>
+#include <skype/win/skype_number_field.h>
+#include <softphones/core/softphone_adapters.h>
+#include <softphones/win/softphone_poller.h>
+#include <volume/win/winmm_mixer.h>
 
 #include <commctrl.h>
 

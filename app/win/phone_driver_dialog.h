@@ -2,20 +2,20 @@
 // The program's main window: every handset event, ring request, Skype
 // notification and tray click reaches it, and it routes each one.
 
-#include "tray_dialog.h"
+#include <app/win/tray_dialog.h>
 
-#include <key_routing.h>
-#include <ring_requests.h>
-#include <softphone_selection.h>
+#include <app/core/key_routing.h>
+#include <app/core/ring_requests.h>
+#include <app/core/softphone_selection.h>
 
-#include <handset_mixer_device.h>
-#include <skype_effects.h>
-#include <skype_state.h>
+#include <volume/core/handset_mixer_device.h>
+#include <skype/core/skype_effects.h>
+#include <skype/core/skype_state.h>
 
 #include <platform/win/handles.h>
 #include <platform/win/precise_clock.h>
-#include <softphone_desktop.h>
-#include <softphone_adapters.h>
+#include <softphones/win/softphone_desktop.h>
+#include <softphones/core/softphone_adapters.h>
 
 #include <atomic>
 #include <optional>

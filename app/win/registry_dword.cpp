@@ -1,7 +1,7 @@
-#include "registry_dword.h"
+#include <app/win/registry_dword.h>
 
-#include <registry_path.h>
-#include <registry_value.h>
+#include <app/core/registry_path.h>
+#include <app/core/registry_value.h>
 
 #include <platform/win/handles.h>
 

@@ -1,6 +1,6 @@
-#include "tray_dialog.h"
+#include <app/win/tray_dialog.h>
 
-#include <tray_events.h>
+#include <app/core/tray_events.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "chip_session.h"
+#include <cmhid/core/chip_session.h>
 
 #include <cmath>
 #include <mutex>

@@ -4,7 +4,7 @@
 // input reports into notifications. It knows nothing of Windows; the device
 // layer hands it a port while a handset is open and feeds it every input report.
 
-#include "reports.h"
+#include <cmhid/core/reports.h>
 
 #include <platform/clock.h>
 

@@ -1,4 +1,4 @@
-#include "presence.h"
+#include <cmhid/core/presence.h>
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "reports.h"
+#include <cmhid/core/reports.h>
 
 namespace cmhid {
 

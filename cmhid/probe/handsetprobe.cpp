@@ -1,13 +1,13 @@
 // handsetprobe: checks a CM108 handset from the command line, with the same
 // chip-access code as the hardware CM_HID.dll, linked in.
 
-#include <handset_port.h>
-#include <hid_devices.h>
-#include <win_locks.h>
+#include <cmhid/win/handset_port.h>
+#include <cmhid/win/hid_devices.h>
+#include <cmhid/win/win_locks.h>
 
-#include <chip_session.h>
-#include <key_table.h>
-#include <signalling.h>
+#include <cmhid/core/chip_session.h>
+#include <handsetlib/core/key_table.h>
+#include <handsetlib/core/signalling.h>
 
 #include <platform/win/mutex.h>
 #include <platform/win/precise_clock.h>

@@ -1,6 +1,6 @@
-#include "handset_port.h"
+#include <cmhid/win/handset_port.h>
 
-#include "hid_api.h"
+#include <cmhid/win/hid_api.h>
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // One open CM108 HID interface: output reports and GET_REPORT for the
 // chip-access logic, and the one overlapped read kept pending for input reports.
 
-#include "hid_devices.h"
+#include <cmhid/win/hid_devices.h>
 
-#include <chip_session.h>
+#include <cmhid/core/chip_session.h>
 
 #include <platform/win/handles.h>
 

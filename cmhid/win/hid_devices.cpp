@@ -1,6 +1,6 @@
-#include "hid_devices.h"
+#include <cmhid/win/hid_devices.h>
 
-#include "hid_api.h"
+#include <cmhid/win/hid_api.h>
 
 namespace cmhid::win {
 

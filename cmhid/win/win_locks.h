@@ -1,7 +1,7 @@
 #pragma once
 // The chip-access logic's locks over slim reader/writer locks.
 
-#include <chip_session.h>
+#include <cmhid/core/chip_session.h>
 
 #include <platform/win/sync.h>
 

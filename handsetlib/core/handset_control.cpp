@@ -1,6 +1,6 @@
-#include "handset_control.h"
+#include <handsetlib/core/handset_control.h>
 
-#include "signalling.h"
+#include <handsetlib/core/signalling.h>
 
 namespace quorvex {
 

@@ -2,8 +2,8 @@
 // The control window's decisions: what each CM_HID notification and timer
 // does, with the chip, the clock, the lock and the window behind interfaces.
 
-#include "chip.h"
-#include "key_table.h"
+#include <handsetlib/core/chip.h>
+#include <handsetlib/core/key_table.h>
 
 #include <platform/clock.h>
 

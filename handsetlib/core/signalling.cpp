@@ -1,4 +1,4 @@
-#include "signalling.h"
+#include <handsetlib/core/signalling.h>
 
 namespace quorvex {
 

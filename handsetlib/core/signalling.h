@@ -2,7 +2,7 @@
 // Commands to the handset controller: the values, their timings and the pin
 // handshake that carries them.
 
-#include "chip.h"
+#include <handsetlib/core/chip.h>
 
 #include <platform/clock.h>
 

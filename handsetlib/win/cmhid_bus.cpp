@@ -1,4 +1,4 @@
-#include "cmhid_bus.h"
+#include <handsetlib/win/cmhid_bus.h>
 
 #include <cmhid/cm_hid.h>
 #include <platform/win/mutex.h>

@@ -1,7 +1,7 @@
 // COM server entry points of a library that carries a type library and no
 // classes. The type library is resource 1 of the DLL itself.
 
-#include "library.h"
+#include <handsetlib/win/library.h>
 
 #include <objbase.h>
 #include <oleauto.h>

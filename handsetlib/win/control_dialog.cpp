@@ -1,4 +1,4 @@
-#include "control_dialog.h"
+#include <handsetlib/win/control_dialog.h>
 
 #include <cmhid/cm_hid.h>
 

@@ -3,7 +3,7 @@
 // receives CM_HID's notifications and tells the application.
 
 #include "../core/handset_control.h"
-#include "cmhid_bus.h"
+#include <handsetlib/win/cmhid_bus.h>
 
 #include <platform/win/dialog.h>
 #include <platform/win/precise_clock.h>

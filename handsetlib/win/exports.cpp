@@ -4,7 +4,7 @@
 #define QUORVEX_BUILDING
 #include <quorvex/quorvex.h>
 
-#include "library.h"
+#include <handsetlib/win/library.h>
 
 using quorvex::win::Library;
 

@@ -1,4 +1,4 @@
-#include "library.h"
+#include <handsetlib/win/library.h>
 
 #include "../core/signalling.h"
 

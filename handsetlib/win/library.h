@@ -2,8 +2,8 @@
 // The library's state for the life of the process: the EEPROM mutex, the
 // control dialog and its thread, the ACK workers.
 
-#include "cmhid_bus.h"
-#include "control_dialog.h"
+#include <handsetlib/win/cmhid_bus.h>
+#include <handsetlib/win/control_dialog.h>
 
 #include <platform/win/handles.h>
 #include <platform/win/precise_clock.h>

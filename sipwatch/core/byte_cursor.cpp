@@ -1,4 +1,4 @@
-#include "byte_cursor.h"
+#include <sipwatch/core/byte_cursor.h>
 
 namespace sipwatch {
 

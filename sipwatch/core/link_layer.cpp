@@ -1,6 +1,6 @@
-#include "link_layer.h"
+#include <sipwatch/core/link_layer.h>
 
-#include "byte_cursor.h"
+#include <sipwatch/core/byte_cursor.h>
 
 namespace sipwatch {
 

@@ -1,4 +1,4 @@
-#include "receive_backoff.h"
+#include <sipwatch/core/receive_backoff.h>
 
 #include <algorithm>
 

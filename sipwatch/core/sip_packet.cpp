@@ -1,6 +1,6 @@
-#include "sip_packet.h"
+#include <sipwatch/core/sip_packet.h>
 
-#include "byte_cursor.h"
+#include <sipwatch/core/byte_cursor.h>
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // packet, at most the receive buffer's size of it, to the examiner, and
 // returns false when it cannot be set up; once set up it never returns.
 
-#include "winsock.h"
+#include <sipwatch/win/winsock.h>
 
-#include <receive_backoff.h>
-#include <sip_packet.h>
+#include <sipwatch/core/receive_backoff.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "capture.h"
+#include <sipwatch/win/capture.h>
 
-#include <link_layer.h>
+#include <sipwatch/core/link_layer.h>
 
 #include <platform/win/handles.h>
 

@@ -1,4 +1,4 @@
-#include "capture.h"
+#include <sipwatch/win/capture.h>
 
 #include <cstring>
 

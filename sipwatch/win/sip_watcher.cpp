@@ -1,5 +1,5 @@
-#include "capture.h"
-#include "winsock.h"
+#include <sipwatch/win/capture.h>
+#include <sipwatch/win/winsock.h>
 
 #include <sipwatch/sip_watcher.h>
 

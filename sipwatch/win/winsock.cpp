@@ -1,4 +1,4 @@
-#include "winsock.h"
+#include <sipwatch/win/winsock.h>
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 // and the host's addresses by its name.
 
 #include <platform/unique_resource.h>
-#include <sip_packet.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <winsock2.h>
 

@@ -1,4 +1,4 @@
-#include "copy_data_text.h"
+#include <skype/core/copy_data_text.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "skype_keys.h"
+#include <skype/core/skype_keys.h>
 
 #include <cstdint>
 

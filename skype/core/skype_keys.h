@@ -2,8 +2,8 @@
 // Handset keys turned into Skype commands, and the two timers that finish a
 // key action: '#' waiting for a second press, DOWN held.
 
-#include "skype_effects.h"
-#include "skype_state.h"
+#include <skype/core/skype_effects.h>
+#include <skype/core/skype_state.h>
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "skype_notifications.h"
+#include <skype/core/skype_notifications.h>
 
-#include "text.h"
-#include "word_cursor.h"
+#include <skype/core/text.h>
+#include <skype/core/word_cursor.h>
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // The main window's handling of the Skype link: the attach, each received
 // notification and the keep-alive timer.
 
-#include "skype_effects.h"
-#include "skype_state.h"
+#include <skype/core/skype_effects.h>
+#include <skype/core/skype_state.h>
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include <skype/core/text.h>
 
 namespace skype {
 

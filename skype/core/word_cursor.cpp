@@ -1,4 +1,4 @@
-#include "word_cursor.h"
+#include <skype/core/word_cursor.h>
 
 #include <climits>
 

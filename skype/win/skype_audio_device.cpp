@@ -1,8 +1,8 @@
-#include "skype_audio_device.h"
+#include <skype/win/skype_audio_device.h>
 
-#include "skype_link.h"
+#include <skype/win/skype_link.h>
 
-#include <winmm_mixer.h>
+#include <volume/win/winmm_mixer.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "skype_link.h"
+#include <skype/win/skype_link.h>
 
-#include <text.h>
+#include <skype/core/text.h>
 
 #include <platform/win/handles.h>
 #include <platform/win/sync.h>

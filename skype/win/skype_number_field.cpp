@@ -1,4 +1,4 @@
-#include "skype_number_field.h"
+#include <skype/win/skype_number_field.h>
 
 #include <atomic>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "softphone_adapters.h"
+#include <softphones/core/softphone_adapters.h>
 
 namespace softphones {
 

@@ -1,4 +1,4 @@
-#include "softphone_discovery.h"
+#include <softphones/core/softphone_discovery.h>
 
 #include <algorithm>
 #include <cctype>

@@ -4,8 +4,8 @@
 // SJ Phone, its buttons and incoming-call window), writes the status line and
 // rings the handset while an incoming-call window shows.
 
-#include "softphone_platform.h"
-#include "softphone_window_state.h"
+#include <softphones/core/softphone_platform.h>
+#include <softphones/core/softphone_window_state.h>
 
 #include <platform/clock.h>
 

@@ -3,7 +3,7 @@
 // scan codes, button messages, window raises. None waits for the softphone;
 // the only timing is the pauses given here and by the adapters.
 
-#include "softphone_platform.h"
+#include <softphones/core/softphone_platform.h>
 
 #include <platform/clock.h>
 

@@ -1,4 +1,4 @@
-#include "softphone_desktop.h"
+#include <softphones/win/softphone_desktop.h>
 
 #include <platform/win/handles.h>
 #include <platform/win/mutex.h>

@@ -2,8 +2,8 @@
 // The window system, synthesised input and handset calls of the window-driven
 // softphones, over Win32 and the handset library.
 
-#include <softphone_platform.h>
-#include <softphone_window_state.h>
+#include <softphones/core/softphone_platform.h>
+#include <softphones/core/softphone_window_state.h>
 
 #include <windows.h>
 

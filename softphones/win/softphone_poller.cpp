@@ -1,11 +1,11 @@
-#include "softphone_poller.h"
+#include <softphones/win/softphone_poller.h>
 
-#include "softphone_desktop.h"
+#include <softphones/win/softphone_desktop.h>
 
-#include <softphone_discovery.h>
+#include <softphones/core/softphone_discovery.h>
 
 #include <platform/win/thread.h>
-#include <skype_number_field.h>
+#include <skype/win/skype_number_field.h>
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // The softphone poller's thread: window discovery every two seconds (one for
 // Skype), the status line, and the ringer for incoming-call windows.
 
-#include <softphone_window_state.h>
+#include <softphones/core/softphone_window_state.h>
 
 #include <platform/win/handles.h>
 

@@ -3,8 +3,8 @@
 // ends; what Skype is sent and says is printed as it happens. Ends when the
 // handset window is closed (or after the time given in seconds, default 900).
 
-#include <driver.h>
-#include <handset_window.h>
+#include <cmhid/sim/channel/driver.h>
+#include <cmhid/sim/dll/handset_window.h>
 #include <standin_driver.h>
 #include <telvane_process.h>
 

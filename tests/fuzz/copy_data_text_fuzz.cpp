@@ -1,7 +1,7 @@
 // The text of a WM_COPYDATA, read from exactly the bytes the sender declared:
 // the sanitizer reports any read past them.
 
-#include <copy_data_text.h>
+#include <skype/core/copy_data_text.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Key report words to key codes, and the codes through the main window's
 // routing for a selection from the first byte; the adapters only count.
 
-#include <key_routing.h>
-#include <key_table.h>
+#include <app/core/key_routing.h>
+#include <handsetlib/core/key_table.h>
 
 #include "virtual_clock.h"
 

@@ -1,9 +1,9 @@
 // The stored selection: a registry path and a value of any length and type,
 // read as a DWORD and restored as the selection at start.
 
-#include <registry_path.h>
-#include <registry_value.h>
-#include <softphone_selection.h>
+#include <app/core/registry_path.h>
+#include <app/core/registry_value.h>
+#include <app/core/softphone_selection.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Any bytes as a received packet, as a frame of any known link type, and with
 // a received length that claims more than was received.
 
-#include <link_layer.h>
-#include <sip_packet.h>
+#include <sipwatch/core/link_layer.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <cstddef>
 #include <cstdint>

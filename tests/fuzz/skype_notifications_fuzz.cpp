@@ -4,8 +4,8 @@
 // event (low five bits the code, the top bit the press) or, for 0x60..0x63,
 // one of the main window's timers.
 
-#include <skype_keys.h>
-#include <skype_notifications.h>
+#include <skype/core/skype_keys.h>
+#include <skype/core/skype_notifications.h>
 
 #include <cstddef>
 #include <cstdint>

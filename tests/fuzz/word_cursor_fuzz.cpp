@@ -1,7 +1,7 @@
 // Words and items of arbitrary text, and the numbers they start with. The first
 // byte chooses the delimiters of each step.
 
-#include <word_cursor.h>
+#include <skype/core/word_cursor.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "timeline.h"
 
 #include <app_window.h>
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <quorvex/quorvex.h>
 
 #include <platform/win/precise_clock.h>

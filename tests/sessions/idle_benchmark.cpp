@@ -7,7 +7,7 @@
 // Phases: the plain dialog alone; telvane with Skype selected and no Skype
 // running, the handset plugged in; telvane with SJ Phone selected and found.
 
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <softphone_driver.h>
 #include <telvane_process.h>
 

@@ -4,7 +4,7 @@
 // Quorvex.dll and telvane.exe, beside the platform's floor for the same hops
 // (a plain Win32 program of ours). Prints percentiles; asserts nothing.
 
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <standin_driver.h>
 #include <telvane_process.h>
 

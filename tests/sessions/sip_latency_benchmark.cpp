@@ -9,9 +9,9 @@
 
 #include <winsock2.h>
 
-#include <driver.h>
-#include <link_layer.h>
-#include <sip_packet.h>
+#include <cmhid/sim/channel/driver.h>
+#include <sipwatch/core/link_layer.h>
+#include <sipwatch/core/sip_packet.h>
 #include <sip_peer.h>
 #include <telvane_process.h>
 

@@ -11,9 +11,9 @@
 //
 //   softphone_benchmark.exe [idle seconds, default 60]
 
-#include <driver.h>
-#include <softphone_desktop.h>
-#include <softphone_discovery.h>
+#include <cmhid/sim/channel/driver.h>
+#include <softphones/win/softphone_desktop.h>
+#include <softphones/core/softphone_discovery.h>
 #include <softphone_driver.h>
 #include <telvane_process.h>
 

@@ -6,7 +6,7 @@
 #include "timeline.h"
 
 #include <app_window.h>
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <sip_peer.h>
 #include <softphone_driver.h>
 #include <standin_driver.h>

@@ -2,7 +2,7 @@
 // A readable timeline of one session, merged by time from several sources:
 // the script's own steps, the program, the handset, Skype.
 
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 
 #include <string>
 #include <vector>

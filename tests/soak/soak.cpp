@@ -9,7 +9,7 @@
 //   telvane_soak.exe --short    1000, 100 and 5: the test command's form
 //   either followed by phase names (keys, plug, skype) runs only those
 
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <standin_driver.h>
 #include <telvane_process.h>
 

@@ -1,4 +1,4 @@
-#include "handset_mixer_device.h"
+#include <volume/core/handset_mixer_device.h>
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The speaker volume of the handset's mixer device, behind a seam so that the
 // key handling that steps it can be tested without a mixer.
 
-#include "handset_mixer_device.h"
+#include <volume/core/handset_mixer_device.h>
 
 namespace volume {
 

@@ -1,4 +1,4 @@
-#include "winmm_mixer.h"
+#include <volume/win/winmm_mixer.h>
 
 #include <optional>
 #include <utility>

@@ -2,8 +2,8 @@
 // The handset's mixer device and its speaker volume through winmm. Every
 // operation opens the mixer itself and closes it before it returns.
 
-#include <handset_mixer_device.h>
-#include <handset_volume.h>
+#include <volume/core/handset_mixer_device.h>
+#include <volume/core/handset_volume.h>
 
 #include <platform/win/handles.h>
 

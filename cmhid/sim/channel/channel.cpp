@@ -1,4 +1,4 @@
-#include "channel.h"
+#include <cmhid/sim/channel/channel.h>
 
 #include <platform/win/precise_clock.h>
 

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include <cmhid/sim/channel/driver.h>
 
 #include <platform/win/precise_clock.h>
 

@@ -3,7 +3,7 @@
 // notification, and read back the record of what the handset saw. Works from
 // any process of the same Wine prefix (or Windows session).
 
-#include "channel.h"
+#include <cmhid/sim/channel/channel.h>
 
 #include <cstdint>
 #include <functional>

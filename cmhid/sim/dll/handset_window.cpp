@@ -1,4 +1,4 @@
-#include "handset_window.h"
+#include <cmhid/sim/dll/handset_window.h>
 
 #include "../channel/driver.h"
 

@@ -6,7 +6,7 @@
 #include <cmhid/cm_hid.h>
 
 #include "../channel/channel.h"
-#include "handset_window.h"
+#include <cmhid/sim/dll/handset_window.h>
 
 #include <platform/win/thread.h>
 

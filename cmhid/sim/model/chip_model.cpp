@@ -1,4 +1,4 @@
-#include "chip_model.h"
+#include <cmhid/sim/model/chip_model.h>
 
 namespace simhandset {
 

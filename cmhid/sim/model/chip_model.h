@@ -4,9 +4,9 @@
 // way the chip does: GPIO reports only in GPIO mode, one report when an EEPROM
 // access finishes, and the current state on GET_REPORT.
 
-#include "handset_model.h"
+#include <cmhid/sim/model/handset_model.h>
 
-#include <reports.h>
+#include <cmhid/core/reports.h>
 
 #include <cstdint>
 #include <deque>

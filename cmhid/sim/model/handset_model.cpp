@@ -1,4 +1,4 @@
-#include "handset_model.h"
+#include <cmhid/sim/model/handset_model.h>
 
 namespace simhandset {
 

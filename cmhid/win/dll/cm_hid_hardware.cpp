@@ -13,8 +13,8 @@
 #include "../hid_devices.h"
 #include "../win_locks.h"
 
-#include <chip_session.h>
-#include <presence.h>
+#include <cmhid/core/chip_session.h>
+#include <cmhid/core/presence.h>
 
 #include <platform/win/precise_clock.h>
 #include <platform/win/thread.h>

@@ -2,7 +2,7 @@
 // The SIP call watcher: it rings the handset for X-Lite and eyeBeam when it sees
 // an INVITE reach this host, and silences it on the next SIP message.
 
-#include <sip_packet.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <windows.h>
 

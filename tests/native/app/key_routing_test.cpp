@@ -1,6 +1,6 @@
 #include "virtual_clock.h"
 
-#include <key_routing.h>
+#include <app/core/key_routing.h>
 
 #include <gtest/gtest.h>
 

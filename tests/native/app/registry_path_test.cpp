@@ -1,5 +1,5 @@
-#include <registry_path.h>
-#include <registry_value.h>
+#include <app/core/registry_path.h>
+#include <app/core/registry_value.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "virtual_clock.h"
 
-#include <ring_requests.h>
+#include <app/core/ring_requests.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <tray_events.h>
-#include <tray_menu.h>
+#include <app/core/tray_events.h>
+#include <app/core/tray_menu.h>
 
 #include <gtest/gtest.h>
 

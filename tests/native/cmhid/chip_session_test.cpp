@@ -3,11 +3,11 @@
 
 #include "virtual_clock.h"
 
-#include <chip_model.h>
-#include <chip_session.h>
-#include <handset_control.h>
-#include <reports.h>
-#include <signalling.h>
+#include <cmhid/sim/model/chip_model.h>
+#include <cmhid/core/chip_session.h>
+#include <handsetlib/core/handset_control.h>
+#include <cmhid/core/reports.h>
+#include <handsetlib/core/signalling.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which interface the hardware library opens and closes after each enumeration.
 
-#include <presence.h>
+#include <cmhid/core/presence.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "fake_chip.h"
 
-#include <signalling.h>
+#include <handsetlib/core/signalling.h>
 
 #include <gtest/gtest.h>
 

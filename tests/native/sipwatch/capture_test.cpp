@@ -3,8 +3,8 @@
 
 #include "pcap_file.h"
 
-#include <link_layer.h>
-#include <sip_packet.h>
+#include <sipwatch/core/link_layer.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <link_layer.h>
-#include <receive_backoff.h>
+#include <sipwatch/core/link_layer.h>
+#include <sipwatch/core/receive_backoff.h>
 
 #include <gtest/gtest.h>
 

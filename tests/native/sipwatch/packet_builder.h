@@ -1,7 +1,7 @@
 #pragma once
 // IPv4 packets built byte by byte for the watcher's tests.
 
-#include <sip_packet.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,8 @@
 
 #include "packet_builder.h"
 
-#include <link_layer.h>
-#include <sip_packet.h>
+#include <sipwatch/core/link_layer.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <pcap/pcap.h>
 

@@ -1,6 +1,6 @@
 #include "packet_builder.h"
 
-#include <sip_packet.h>
+#include <sipwatch/core/sip_packet.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "recording_effects.h"
 
-#include <skype_keys.h>
-#include <skype_notifications.h>
+#include <skype/core/skype_keys.h>
+#include <skype/core/skype_notifications.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "recording_effects.h"
 
-#include <skype_notifications.h>
+#include <skype/core/skype_notifications.h>
 
 #include <gtest/gtest.h>
 

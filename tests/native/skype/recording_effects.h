@@ -4,7 +4,7 @@
 
 #include "virtual_clock.h"
 
-#include <skype_effects.h>
+#include <skype/core/skype_effects.h>
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,5 @@
-#include <copy_data_text.h>
-#include <word_cursor.h>
+#include <skype/core/copy_data_text.h>
+#include <skype/core/word_cursor.h>
 
 #include <gtest/gtest.h>
 

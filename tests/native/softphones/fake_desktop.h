@@ -4,9 +4,9 @@
 
 #include "virtual_clock.h"
 
-#include <softphone_adapters.h>
-#include <softphone_discovery.h>
-#include <softphone_injection.h>
+#include <softphones/core/softphone_adapters.h>
+#include <softphones/core/softphone_discovery.h>
+#include <softphones/core/softphone_injection.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -4,8 +4,8 @@
 
 #include "virtual_clock.h"
 
-#include <chip.h>
-#include <handset_control.h>
+#include <handsetlib/core/chip.h>
+#include <handsetlib/core/handset_control.h>
 
 #include <cstdint>
 #include <deque>

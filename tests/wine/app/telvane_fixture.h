@@ -5,7 +5,7 @@
 
 #include "app_window.h"
 
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <standin_driver.h>
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "screen_capture.h"
 #include "telvane_fixture.h"
 
-#include <handset_window.h>
+#include <cmhid/sim/dll/handset_window.h>
 
 #include <algorithm>
 

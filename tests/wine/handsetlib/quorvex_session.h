@@ -4,7 +4,7 @@
 
 #include "app_window.h"
 
-#include <driver.h>
+#include <cmhid/sim/channel/driver.h>
 #include <quorvex/quorvex.h>
 
 #include <gtest/gtest.h>

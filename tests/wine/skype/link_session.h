@@ -5,7 +5,7 @@
 
 #include "app_window.h"
 
-#include <skype_link.h>
+#include <skype/win/skype_link.h>
 #include <standin_driver.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Skype's number field among the children of its main window.
 
-#include <skype_number_field.h>
+#include <skype/win/skype_number_field.h>
 
 #include <platform/win/handles.h>
 

@@ -1,7 +1,7 @@
 // The Win32 window system, bounded sends and discovery over real windows.
 
-#include <softphone_desktop.h>
-#include <softphone_discovery.h>
+#include <softphones/win/softphone_desktop.h>
+#include <softphones/core/softphone_discovery.h>
 
 #include <platform/win/handles.h>
 #include <platform/win/precise_clock.h>

@@ -2,7 +2,7 @@
 // "Out: <name>" and "In: <name>" mixers. An "Out:" mixer has a speakers
 // destination with a settable volume; an "In:" mixer has none.
 
-#include <winmm_mixer.h>
+#include <volume/win/winmm_mixer.h>
 
 #include <gtest/gtest.h>
 
