@@ -64,22 +64,20 @@ void discoverNet2Phone(Discovery& d, Window window, const std::string& title)
     }
 }
 
-bool isSjPhoneMainWindow(const std::string& title, const std::string& className)
+bool isSjPhoneMainWindow(WindowSystem& w, Window window, const std::string& title)
 {
     if (equalsIgnoringCase(title, "SJphone"))
         return true;
-    const bool dialog = contains(className, "#32770");
-    if (equalsIgnoringCase(title, "BlueTalk"))
-        return dialog;
-    return dialog && contains(title, "Talk");
+    const bool needsDialog = equalsIgnoringCase(title, "BlueTalk") || contains(title, "Talk");
+    return needsDialog && contains(w.className(window), "#32770");
 }
 
 void discoverSjPhone(Discovery& d, Window window, const std::string& title)
 {
-    // Both tests look at the title first, so that the image name, the costly
-    // part, is read only for windows that could pass.
+    // Both tests look at the title first, so that the class name, and the image
+    // name (the costly part), are read only for windows that could pass.
     const bool incoming = contains(title, "Incoming Call");
-    const bool main = isSjPhoneMainWindow(title, d.windows.className(window));
+    const bool main = isSjPhoneMainWindow(d.windows, window, title);
     if ((!incoming && !main) || !contains(d.windows.imageName(window), "SJphone"))
         return;
     if (incoming) {

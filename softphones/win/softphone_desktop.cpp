@@ -6,6 +6,8 @@
 
 #include <psapi.h>
 
+#include <iterator>
+
 namespace softphones::win {
 
 namespace {
@@ -36,6 +38,17 @@ void sendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return;
     DWORD_PTR result = 0;
     ::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+}
+
+std::string windowText(HWND window)
+{
+    wchar_t wide[1024] = {};
+    if (::InternalGetWindowText(window, wide, static_cast<int>(std::size(wide))) <= 0)
+        return {};
+    char text[1024] = {};
+    if (!::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, static_cast<int>(sizeof text), nullptr, nullptr))
+        text[sizeof text - 1] = 0; // cut, as GetWindowTextA cuts
+    return std::string(text);
 }
 
 std::string processImageName(HWND window)
@@ -70,13 +83,7 @@ std::vector<Window> Win32Desktop::descendants(Window parent)
     return windows;
 }
 
-std::string Win32Desktop::title(Window window)
-{
-    // Another process's window text is read from the system's copy, without a message.
-    char text[1024] = {};
-    const int length = ::GetWindowTextA(asWindow(window), text, static_cast<int>(sizeof text));
-    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
+std::string Win32Desktop::title(Window window) { return windowText(asWindow(window)); }
 
 std::string Win32Desktop::className(Window window)
 {

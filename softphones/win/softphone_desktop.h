@@ -20,6 +20,12 @@ constexpr UINT kSendTimeoutMs = 1000;
 // A send to another program's window that cannot hang the sender. Null windows get nothing.
 void sendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A window's text as the system keeps it, in the ANSI code page, at most 1023
+// bytes, read without a message: what GetWindowTextA reads of another
+// process's window. GetWindowTextA sends WM_GETTEXT to this program's own
+// windows, which wakes their threads (and waits for ever on one that hangs).
+std::string windowText(HWND window);
+
 // The executable's base name of the window's process, or "" when it cannot be read.
 std::string processImageName(HWND window);
 

@@ -369,17 +369,19 @@ TEST(PollerCycle, AFailedCycleIsForgottenAndTheNextRuns)
     EXPECT_EQ(0, rig.mutex().held);
 }
 
-TEST(PollerCycle, ImageNamesAreReadOnlyForCandidateWindows)
+TEST(PollerCycle, ImageAndClassNamesAreReadOnlyForCandidateWindows)
 {
     Rig rig;
     for (int i = 0; i < 10; ++i)
         rig.top(titled("Untitled - Editor", "editor.exe"));
     rig.top(titled("SJphone", "SJphone.exe"));
-    for (std::int32_t selected : {kNet2Phone, kMsn, kSjPhone, kXLite, kEyeBeam}) {
+    rig.top(titled("Small Talk", "chat.exe")); // needs SJ Phone's dialog class, which it lacks
+    for (std::int32_t selected : {kSkype, kNet2Phone, kMsn, kSjPhone, kXLite, kEyeBeam}) {
         rig.fake.selected = selected;
         rig.cycle();
     }
     EXPECT_EQ(1, rig.fake.imageReads);
+    EXPECT_EQ(1, rig.fake.classReads);
 }
 
 TEST(SoftphoneWindows, StateIsReachedOnlyWhileTheMutexIsHeldAndReleasedOnce)

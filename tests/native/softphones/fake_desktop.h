@@ -49,6 +49,7 @@ public:
     std::int32_t selected = 0;
     std::vector<std::int32_t> selections; // if set, read one by one, then selected
     int imageReads = 0;
+    int classReads = 0;
     bool throwOnEnumerate = false;
 
     FakeDesktop() { windows_.emplace_back("null"); } // id 0 is null
@@ -84,7 +85,11 @@ public:
         return all;
     }
     std::string title(Window w) override { return at(w).title; }
-    std::string className(Window w) override { return at(w).className; }
+    std::string className(Window w) override
+    {
+        ++classReads;
+        return at(w).className;
+    }
     int controlId(Window w) override { return at(w).id; }
     std::string imageName(Window w) override
     {

@@ -72,6 +72,44 @@ TEST(SoftphoneDesktop, WindowPropertiesAndDescendants)
     EXPECT_TRUE(d.isVisible(main.get()));
 }
 
+TEST(SoftphoneDesktop, TitlesAreReadWithoutAMessageAsGetWindowTextReadsThem)
+{
+    // This program's own window on a thread that takes no messages: a
+    // WM_GETTEXT would wait until the thread ends.
+    std::atomic<HWND> window{nullptr};
+    platform::win::UniqueHandle ready(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    platform::win::UniqueHandle release(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    auto thread = platform::win::startThread([&] {
+        platform::win::UniqueWindow w(::CreateWindowExW(0, L"STATIC", L"SJphone - Caf\u00e9", WS_OVERLAPPEDWINDOW, 0,
+                                                        0, 50, 50, nullptr, nullptr, nullptr, nullptr));
+        window = w.get();
+        ::SetEvent(ready.get());
+        ::WaitForSingleObject(release.get(), 10000);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(ready.get(), 5000));
+
+    Win32Desktop d;
+    const double started = platform::win::qpcMs();
+    const std::string title = d.title(window);
+    const double took = platform::win::qpcMs() - started;
+    ::SetEvent(release.get());
+    ::WaitForSingleObject(thread.get(), 5000);
+    EXPECT_EQ("SJphone - Caf\xE9", title); // in the ANSI code page, 1252 here
+    EXPECT_LT(took, 2000.0) << "the text was asked of the window's thread";
+
+    // Another process's window, and one of this thread's, read as GetWindowTextA reads them.
+    auto standin = skype_standin::StandinDriver::launch();
+    ASSERT_TRUE(standin);
+    auto own = topLevel("STATIC", "own window");
+    ASSERT_TRUE(own);
+    for (HWND w : {standin->apiWindow(), own.get()}) {
+        char expected[1024] = {};
+        ::GetWindowTextA(w, expected, sizeof expected);
+        EXPECT_EQ(std::string(expected), d.title(w));
+    }
+    EXPECT_EQ("", d.title(reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFFFFF0))));
+}
+
 TEST(SoftphoneDesktop, SendToAHungWindowIsBounded)
 {
     // A window whose thread stops pumping messages, as a hung program's does.
