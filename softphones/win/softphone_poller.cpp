@@ -19,7 +19,14 @@ public:
     MainWindowHost(const PollerWindow& window, Win32Desktop& desktop) : window_(window), desktop_(desktop) {}
 
     std::int32_t selectedSoftphone() override { return window_.selectedSoftphone(); }
-    void setStatusLine(const std::string& text) override { ::SetWindowTextA(window_.statusLine, text.c_str()); }
+    void setStatusLine(const std::string& text) override
+    {
+        // Written only when it differs: every write is a message that wakes the
+        // main window's thread. The main window writes the line too, so the
+        // control's own text is compared, read without a message.
+        if (windowText(window_.statusLine) != text)
+            ::SetWindowTextA(window_.statusLine, text.c_str());
+    }
     void searchSkypeNumberField(Window skypeMainWindow) override
     {
         ::EnumChildWindows(static_cast<HWND>(skypeMainWindow), skype::win::findSkypeNumberField,
