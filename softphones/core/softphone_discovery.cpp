@@ -237,6 +237,7 @@ std::uint32_t cycle(Discovery& d, bool& pollerRinging)
 
     for (Window window : d.windows.topLevelWindows())
         discoverWindow(d, window);
+    d.windows.discoveryWalkEnded();
 
     const std::int32_t selected = d.host.selectedSoftphone();
     if (selected == kSkype)

@@ -28,6 +28,9 @@ public:
     virtual int controlId(Window window) = 0;
     // Base name of the executable of the window's process; "" when the process cannot be read.
     virtual std::string imageName(Window window) = 0;
+    // Called when a discovery cycle has looked at every top-level window: what
+    // is kept from one cycle to the next for image names may be let go.
+    virtual void discoveryWalkEnded() {}
 
     virtual bool isVisible(Window window) = 0;
     virtual bool isIconic(Window window) = 0;

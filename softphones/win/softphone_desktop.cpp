@@ -53,20 +53,42 @@ std::string windowText(HWND window)
 
 std::string processImageName(HWND window)
 {
-    DWORD processId = 0;
-    ::GetWindowThreadProcessId(window, &processId);
-    const platform::win::UniqueHandle process(::OpenProcess(0x1F0FFF, FALSE, processId));
+    Win32ProcessTable table;
+    const ProcessTable::Process process = table.open(table.processId(window));
     if (!process)
         return {};
+    std::string name = table.imageName(process);
+    table.close(process);
+    return name;
+}
+
+std::uint32_t Win32ProcessTable::processId(Window window)
+{
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(asWindow(window), &processId);
+    return processId;
+}
+
+ProcessTable::Process Win32ProcessTable::open(std::uint32_t processId)
+{
+    return ::OpenProcess(0x1F0FFF, FALSE, processId);
+}
+
+bool Win32ProcessTable::running(Process process) { return ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+std::string Win32ProcessTable::imageName(Process process)
+{
     // Room for one module handle: the first module is the executable.
     HMODULE module = nullptr;
     DWORD needed = 0;
-    if (!::EnumProcessModules(process.get(), &module, sizeof module, &needed))
+    if (!::EnumProcessModules(process, &module, sizeof module, &needed))
         return {};
     char name[1024] = {};
-    const DWORD length = ::GetModuleBaseNameA(process.get(), module, name, sizeof name);
+    const DWORD length = ::GetModuleBaseNameA(process, module, name, sizeof name);
     return std::string(name, length < sizeof name ? length : sizeof name - 1);
 }
+
+void Win32ProcessTable::close(Process process) { ::CloseHandle(process); }
 
 std::vector<Window> Win32Desktop::topLevelWindows()
 {
@@ -93,7 +115,8 @@ std::string Win32Desktop::className(Window window)
 }
 
 int Win32Desktop::controlId(Window window) { return ::GetDlgCtrlID(asWindow(window)); }
-std::string Win32Desktop::imageName(Window window) { return processImageName(asWindow(window)); }
+std::string Win32Desktop::imageName(Window window) { return imageNames_.imageName(window); }
+void Win32Desktop::discoveryWalkEnded() { imageNames_.sweep(); }
 bool Win32Desktop::isVisible(Window window) { return ::IsWindowVisible(asWindow(window)) != FALSE; }
 bool Win32Desktop::isIconic(Window window) { return ::IsIconic(asWindow(window)) != FALSE; }
 

@@ -2,6 +2,7 @@
 // The window system, synthesised input and handset calls of the window-driven
 // softphones, over Win32 and the handset library.
 
+#include <softphones/core/image_name_cache.h>
 #include <softphones/core/softphone_platform.h>
 #include <softphones/core/softphone_window_state.h>
 
@@ -29,6 +30,17 @@ std::string windowText(HWND window);
 // The executable's base name of the window's process, or "" when it cannot be read.
 std::string processImageName(HWND window);
 
+// Processes opened for their image names, with the access the look-up needs.
+class Win32ProcessTable final : public ProcessTable {
+public:
+    std::uint32_t processId(Window window) override;
+    Process open(std::uint32_t processId) override;
+    bool running(Process process) override;
+    std::string imageName(Process process) override;
+    void close(Process process) override;
+};
+
+// One per thread: the image names it keeps are not shared.
 class Win32Desktop final : public WindowSystem, public Input, public Handset {
 public:
     std::vector<Window> topLevelWindows() override;
@@ -36,7 +48,9 @@ public:
     std::string title(Window window) override;
     std::string className(Window window) override;
     int controlId(Window window) override;
+    // Kept by process while the process runs and its windows are seen every cycle.
     std::string imageName(Window window) override;
+    void discoveryWalkEnded() override;
     bool isVisible(Window window) override;
     bool isIconic(Window window) override;
     void show(Window window, ShowCommand command) override;
@@ -51,6 +65,10 @@ public:
 
     void turnOnBuzzer(int on) override;
     void flashLedPattern(int pattern) override;
+
+private:
+    Win32ProcessTable processes_;
+    ImageNameCache imageNames_{processes_};
 };
 
 // The named scan-window mutex "Velmora.ScanWindowMutex", created without ownership.

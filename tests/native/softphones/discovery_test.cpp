@@ -382,6 +382,7 @@ TEST(PollerCycle, ImageAndClassNamesAreReadOnlyForCandidateWindows)
     }
     EXPECT_EQ(1, rig.fake.imageReads);
     EXPECT_EQ(1, rig.fake.classReads);
+    EXPECT_EQ(6, rig.fake.walksEnded); // once per cycle, after the walk
 }
 
 TEST(SoftphoneWindows, StateIsReachedOnlyWhileTheMutexIsHeldAndReleasedOnce)

@@ -50,6 +50,7 @@ public:
     std::vector<std::int32_t> selections; // if set, read one by one, then selected
     int imageReads = 0;
     int classReads = 0;
+    int walksEnded = 0;
     bool throwOnEnumerate = false;
 
     FakeDesktop() { windows_.emplace_back("null"); } // id 0 is null
@@ -96,6 +97,7 @@ public:
         ++imageReads;
         return at(w).image.value_or("");
     }
+    void discoveryWalkEnded() override { ++walksEnded; }
     bool isVisible(Window w) override { return w && at(w).visible; }
     bool isIconic(Window w) override { return w && at(w).iconic; }
     void show(Window w, softphones::ShowCommand command) override

@@ -48,6 +48,30 @@ TEST(SoftphoneDesktop, ImageNameOfThisAndAnotherProcess)
     EXPECT_EQ("", softphones::win::processImageName(reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFFFFF0))));
 }
 
+TEST(SoftphoneDesktop, ImageNamesAreKeptWhileTheirProcessRuns)
+{
+    auto standin = skype_standin::StandinDriver::launch();
+    ASSERT_TRUE(standin);
+    const HWND window = standin->apiWindow();
+    softphones::win::Win32ProcessTable table;
+    const std::uint32_t id = table.processId(window);
+    const auto process = table.open(id);
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(table.running(process));
+    EXPECT_EQ("skype_standin.exe", table.imageName(process));
+
+    Win32Desktop d;
+    EXPECT_EQ("skype_standin.exe", d.imageName(window));
+    d.discoveryWalkEnded();
+    EXPECT_EQ("skype_standin.exe", d.imageName(window)); // from what is kept
+
+    ASSERT_TRUE(standin->end());
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process, 10000));
+    EXPECT_FALSE(table.running(process)); // so its id is no longer taken for it
+    table.close(process);
+    EXPECT_EQ("", d.imageName(window));
+}
+
 TEST(SoftphoneDesktop, WindowPropertiesAndDescendants)
 {
     const std::string longName(120, 'C');
