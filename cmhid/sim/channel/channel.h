@@ -5,8 +5,8 @@
 //
 // Objects, for a channel name N (environment variable TELVANE_SIMHANDSET, else
 // "telvane-simhandset"):
-//   N.shm   file mapping with a SharedBlock
-//   N.lock  mutex guarding all of it
+//   N.shm   file mapping with a SharedBlock, after the lock guarding all of it
+//           (platform/win/shared_block.h; N.wake and N.lock are the lock's)
 //   N.cmd   auto-reset event set when a command is queued
 // Times are QueryPerformanceCounter ticks, comparable across processes.
 
@@ -82,8 +82,8 @@ public:
     // Creates the channel or opens the existing one; empty on failure.
     static std::optional<Channel> open(const std::string& name);
 
-    // Runs f(SharedBlock&) under the channel's mutex. An abandoned mutex (its
-    // owner died) is taken over.
+    // Runs f(SharedBlock&) under the channel's lock. A lock whose owner died
+    // holding it is taken over.
     template <typename F>
     auto locked(F&& f)
     {

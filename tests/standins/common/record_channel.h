@@ -4,8 +4,9 @@
 // timestamped records of what it received and did.
 //
 // Objects, for a channel name N (the stand-in's "--channel N" argument):
-//   N.shm    file mapping holding one SharedBlock
-//   N.lock   mutex guarding all of it; an abandoned one is taken over
+//   N.shm    file mapping holding one SharedBlock, after the lock guarding all
+//            of it (platform/win/shared_block.h; N.wake and N.lock are the lock's);
+//            a lock whose owner died holding it is taken over
 //   N.cmd    auto-reset event, set when a script line has been queued
 //   N.ready  manual-reset event, set once `mainWindow` is valid
 //
@@ -73,7 +74,7 @@ public:
     // Creates the channel or opens the existing one; empty on failure.
     static std::optional<Channel> open(const std::string& name);
 
-    // Runs f(SharedBlock&) under the channel's mutex.
+    // Runs f(SharedBlock&) under the channel's lock.
     template <typename F>
     auto locked(F&& f)
     {

@@ -1,10 +1,12 @@
 #pragma once
-// A block of memory shared between processes by name, with a named mutex over
-// it: "<name>.shm" and "<name>.lock". An abandoned mutex (its owner died) is
-// taken over.
+// A block of memory shared between processes by name: "<name>.shm", with a
+// lock over it kept at its head (platform/word_lock.h), so that taking the
+// lock when free costs no call into the system. "<name>.wake" is the event its
+// waiters wait on; "<name>.lock" a mutex held while the block is created. An
+// owner that died holding the lock is taken over.
 
 #include <platform/win/handles.h>
-#include <platform/win/mutex.h>
+#include <platform/word_lock.h>
 
 #include <functional>
 #include <optional>
@@ -15,29 +17,41 @@ namespace platform::win {
 
 class NamedSharedMemory {
 public:
-    // Creates the memory or opens the existing one. prepare runs under the lock
-    // on every open, with the memory zeroed when it was just created; it
-    // answers whether the contents are usable. Empty on failure.
+    // Creates the memory or opens the existing one. prepare runs under the
+    // creation mutex on every open, with the memory zeroed when it was just
+    // created; it answers whether the contents are usable. Empty on failure.
     static std::optional<NamedSharedMemory> open(const std::string& name, std::size_t size,
                                                  const std::function<bool(void*)>& prepare);
 
-    void* data() const { return view_.get(); }
+    void* data() const;
 
-    // Runs f() with the mutex held (at most a bounded wait, then regardless).
+    // Runs f() with the lock held. A holder keeps it for microseconds; one
+    // that keeps it for the whole wait hangs, and the lock is taken from it.
     template <typename F>
     auto locked(F&& f) const
     {
-        const MutexOwnership guard(mutex_.get(), kLockWaitMs);
+        const Guard guard(*this);
         return f();
     }
 
 private:
-    // A holder keeps the lock for microseconds; a much longer wait means it hangs.
-    static constexpr DWORD kLockWaitMs = 10000;
+    static constexpr std::uint32_t kLockWaitMs = 10000;
+
+    class Guard {
+    public:
+        explicit Guard(const NamedSharedMemory& memory);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        const NamedSharedMemory& memory_;
+    };
 
     NamedSharedMemory() = default;
+    WordLock& lock() const;
 
-    UniqueHandle mutex_;
+    UniqueHandle wake_;
     UniqueHandle mapping_;
     UniqueView view_;
 };
