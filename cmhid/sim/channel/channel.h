@@ -28,7 +28,8 @@ enum class RecordKind : std::uint32_t {
     SetGpio,            // a: levels, b: selection, c: result
     ReadEeprom,         // a: address, b: value, c: ok
     WriteEeprom,        // a: address, b: value, c: accepted
-    Notify,             // a: Notice, b: wParam, c: callback's answer, d: 1 if no callback yet
+    Notify,             // a: Notice, b: wParam, c: callback's answer, d: 1 if no callback yet;
+                        // in the ring before the callback runs, its time that of the call
     CommandTaken,       // a: value, b: ringer, c: LED value, d: LED2 value
     DriverCommand,      // a: sequence number, b: CommandKind, c, d: arguments
 };

@@ -1,6 +1,7 @@
 // CM_HID.dll, simulated-handset build. The handset's state and the record of
-// every call live in the channel (channel.h); a thread of the simulator's own
-// executes the driver's commands and raises every notification.
+// every call live in the channel (channel.h). Two threads of the simulator's
+// own: one executes the driver's commands, the other raises every
+// notification, in the order of the changes that caused them.
 
 #define CMHID_BUILDING
 #include <cmhid/cm_hid.h>
@@ -8,10 +9,12 @@
 #include "../channel/channel.h"
 #include <cmhid/sim/dll/handset_window.h>
 
+#include <platform/win/precise_clock.h>
 #include <platform/win/thread.h>
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <platform/win/sync.h>
 #include <vector>
@@ -37,25 +40,26 @@ public:
             notify_ = notify;
             messages_ = messages;
         }
-        bool raiseArrival = false;
-        ch->locked([&](SharedBlock& b) {
+        const bool queued = ch->locked([&](SharedBlock& b) {
             Channel::append(b, RecordKind::StartDetection, vendor, product);
             for (std::uint32_t i = 0; i < kNoticeCount; ++i)
                 Channel::append(b, RecordKind::DetectionMessage, i, messages[i]);
             b.detectionStarted = 1;
-            raiseArrival = b.model.plugged != 0; // a handset already present is reported
+            // A handset already present is reported.
+            return b.model.plugged != 0 && queue({{Notice::DeviceAdded, 0}});
         });
-        if (raiseArrival)
-            queueInternal({{Notice::DeviceAdded, 0}});
         {
             std::lock_guard<platform::win::SrwMutex> guard(lock_);
-            if (!thread_) {
-                thread_ = platform::win::startThread([this] { run(); });
+            if (!commandThread_) {
+                notifyThread_ = platform::win::startThread([this] { raiseQueued(); });
+                commandThread_ = platform::win::startThread([this] { executeCommands(); });
                 if (handsetWindowRequested())
                     startHandsetWindow(channelNameFromEnvironment());
             }
         }
-        ::SetEvent(ch->commandEvent());
+        if (queued)
+            wakeNotifier();
+        ::SetEvent(ch->commandEvent()); // commands queued before the start
         return 1;
     }
 
@@ -73,17 +77,19 @@ public:
         Channel* ch = channel();
         if (!ch)
             return 0;
-        PinResult r = ch->locked([&](SharedBlock& b) {
+        bool queued = false;
+        const bool ok = ch->locked([&](SharedBlock& b) {
             PinResult pr = simhandset::setGpio(b.model, levels, selection);
             Channel::append(b, RecordKind::SetGpio, levels, selection, pr.ok ? 1 : 0);
             if (pr.commandTaken)
                 Channel::append(b, RecordKind::CommandTaken, b.model.lastCommand, b.model.ringer, b.model.ledValue,
                                 b.model.led2Value);
-            return pr;
+            queued = queue(pr.notifications);
+            return pr.ok;
         });
-        if (!r.notifications.empty())
-            queueInternal(r.notifications);
-        return r.ok ? 1 : 0;
+        if (queued)
+            wakeNotifier();
+        return ok ? 1 : 0;
     }
 
     int readEeprom(int address, USHORT* value)
@@ -123,16 +129,31 @@ private:
         return channel_ ? &*channel_ : nullptr;
     }
 
-    // Notifications that follow from the library's own calls are raised by the
-    // simulator's thread too, never from the caller's.
-    void queueInternal(const std::vector<Notification>& notes)
+    // What the notifying thread is to do, in order: raise a notification, or
+    // mark a driver command as done once the notifications before it are raised.
+    struct Queued {
+        Notification note;
+        std::optional<std::uint32_t> commandDone;
+    };
+
+    // Called under the channel's lock, so that notifications queue in the order
+    // of the changes that caused them; the caller wakes the notifying thread
+    // once it has let the channel go. Every notification is raised by that
+    // thread, never by the caller's. Waking it takes no call into the system,
+    // so a library call that raises the pins costs no more than its lock.
+    bool queue(const std::vector<Notification>& notes, std::optional<std::uint32_t> commandDone = std::nullopt)
     {
-        {
-            std::lock_guard<platform::win::SrwMutex> guard(lock_);
-            internal_.insert(internal_.end(), notes.begin(), notes.end());
-        }
-        ::SetEvent(channel_->commandEvent());
+        if (notes.empty() && !commandDone)
+            return false;
+        std::lock_guard<platform::win::SrwMutex> guard(lock_);
+        for (const Notification& n : notes)
+            queued_.push_back({n, std::nullopt});
+        if (commandDone)
+            queued_.push_back({{}, commandDone});
+        return true;
     }
+
+    void wakeNotifier() { ::WakeConditionVariable(&queuedChanged_); }
 
     void raise(const Notification& n)
     {
@@ -143,16 +164,23 @@ private:
             notify = notify_;
             message = messages_[static_cast<size_t>(n.notice)];
         }
-        // Stamped before the callback, which may wake the reader: its reads must
-        // follow this record in the ring. The callback's answer is filled in after.
+        // Recorded before the callback, which may wake the reader: its reads
+        // must follow this record in the ring. Its time is read after the
+        // channel's lock is let go, just before the callback, as a plain
+        // program would stamp a message it posts; it is written in with the
+        // callback's answer.
         const std::uint64_t index = channel_->locked([&](SharedBlock& b) {
             Channel::append(b, RecordKind::Notify, static_cast<std::uint32_t>(n.notice), n.wParam, 0, notify ? 0 : 1);
             return b.recordCount - 1;
         });
+        const std::int64_t ticks = platform::win::qpcTicks();
         const BOOL answer = notify ? notify(message, n.wParam, 0) : FALSE;
         channel_->locked([&](SharedBlock& b) {
-            if (b.recordCount - index <= kRecordCapacity)
-                b.records[index % kRecordCapacity].c = static_cast<std::uint32_t>(answer);
+            if (b.recordCount - index <= kRecordCapacity) {
+                Record& r = b.records[index % kRecordCapacity];
+                r.ticks = ticks;
+                r.c = static_cast<std::uint32_t>(answer);
+            }
         });
     }
 
@@ -178,33 +206,39 @@ private:
         return {};
     }
 
-    void run()
+    void executeCommands()
     {
         for (;;) {
             ::WaitForSingleObject(channel_->commandEvent(), INFINITE);
             for (bool more = true; more;) {
-                std::vector<Notification> internal;
-                {
-                    std::lock_guard<platform::win::SrwMutex> guard(lock_);
-                    internal.swap(internal_);
-                }
-                for (const auto& n : internal)
-                    raise(n);
-
-                std::optional<Command> command;
-                std::vector<Notification> notes;
-                channel_->locked([&](SharedBlock& b) {
-                    if (b.commandHead != b.commandTail) {
-                        command = b.commands[b.commandHead % kCommandCapacity];
-                        ++b.commandHead;
-                        notes = execute(b, *command);
-                    }
+                more = channel_->locked([&](SharedBlock& b) {
+                    if (b.commandHead == b.commandTail)
+                        return false;
+                    const Command command = b.commands[b.commandHead % kCommandCapacity];
+                    ++b.commandHead;
+                    return queue(execute(b, command), command.seq);
                 });
-                for (const auto& n : notes)
-                    raise(n);
-                if (command)
-                    channel_->locked([&](SharedBlock& b) { b.executedSeq = command->seq; });
-                more = command.has_value() || !internal.empty();
+                if (more)
+                    wakeNotifier();
+            }
+        }
+    }
+
+    void raiseQueued()
+    {
+        for (;;) {
+            std::deque<Queued> next;
+            {
+                std::unique_lock<platform::win::SrwMutex> guard(lock_);
+                while (queued_.empty())
+                    ::SleepConditionVariableSRW(&queuedChanged_, lock_.native(), INFINITE, 0);
+                next.swap(queued_);
+            }
+            for (const Queued& q : next) {
+                if (q.commandDone)
+                    channel_->locked([&](SharedBlock& b) { b.executedSeq = *q.commandDone; });
+                else
+                    raise(q.note);
             }
         }
     }
@@ -212,12 +246,14 @@ private:
     platform::win::SrwMutex channelLock_;
     bool channelTried_ = false;
     std::optional<Channel> channel_;
-    platform::win::UniqueHandle thread_;
+    platform::win::UniqueHandle commandThread_;
+    platform::win::UniqueHandle notifyThread_;
 
-    platform::win::SrwMutex lock_; // guards the callback, the messages and the internal queue
+    platform::win::SrwMutex lock_; // guards the callback, the messages and the queue
     CmHidNotify notify_ = nullptr;
     std::array<UINT, kNoticeCount> messages_{};
-    std::vector<Notification> internal_;
+    std::deque<Queued> queued_;
+    CONDITION_VARIABLE queuedChanged_ = CONDITION_VARIABLE_INIT;
 };
 
 } // namespace

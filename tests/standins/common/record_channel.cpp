@@ -31,9 +31,16 @@ std::optional<Channel> Channel::open(const std::string& name)
 void Channel::append(SharedBlock& b, std::uint32_t kind, std::uint64_t window, std::uint64_t value,
                      std::int64_t result, std::uint32_t flagBits, const void* text, std::uint32_t size)
 {
+    appendStamped(b, platform::win::qpcTicks(), kind, window, value, result, flagBits, text, size);
+}
+
+void Channel::appendStamped(SharedBlock& b, std::int64_t ticks, std::uint32_t kind, std::uint64_t window,
+                            std::uint64_t value, std::int64_t result, std::uint32_t flagBits, const void* text,
+                            std::uint32_t size)
+{
     Record& r = b.records[b.recordCount % kRecordCapacity];
     const std::uint32_t kept = text ? std::min(size, kTextCapacity) : 0;
-    r.ticks = platform::win::qpcTicks();
+    r.ticks = ticks;
     r.kind = kind;
     r.flags = flagBits | (kept < size && text ? kTruncatedFlag : 0);
     r.window = window;

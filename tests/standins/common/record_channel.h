@@ -84,7 +84,7 @@ public:
     HANDLE commandEvent() const { return commandEvent_.get(); }
     HANDLE readyEvent() const { return readyEvent_.get(); }
 
-    // Appends under the caller's lock; text is cut at kTextCapacity bytes.
+    // Appends under the caller's lock, stamped now; text is cut at kTextCapacity bytes.
     static void append(SharedBlock& b, std::uint32_t kind, std::uint64_t window, std::uint64_t value,
                        std::int64_t result, std::uint32_t flagBits, const void* text, std::uint32_t size);
     template <typename Kind>
@@ -93,6 +93,11 @@ public:
     {
         append(b, static_cast<std::uint32_t>(kind), window, value, result, flagBits, text, size);
     }
+    // The same, stamped with ticks read before the lock was taken, so that a
+    // wait for the lock does not count in the event's time.
+    static void appendStamped(SharedBlock& b, std::int64_t ticks, std::uint32_t kind, std::uint64_t window,
+                              std::uint64_t value, std::int64_t result, std::uint32_t flagBits, const void* text,
+                              std::uint32_t size);
 
     // Takes the next queued script line, if any, under the lock.
     std::optional<ScriptLine> nextLine();

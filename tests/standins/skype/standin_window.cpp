@@ -1,5 +1,7 @@
 #include "standin_window.h"
 
+#include <platform/win/precise_clock.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -353,8 +355,11 @@ bool StandinWindow::execute(const std::string& line, DWORD& hangMs)
 void StandinWindow::record(RecordKind kind, HWND window, std::uint64_t value, std::int64_t result,
                            std::uint32_t flagBits, const void* text, std::uint32_t size)
 {
+    // Stamped before the lock: a command's time is when it arrived.
+    const std::int64_t ticks = platform::win::qpcTicks();
     channel_.locked([&](SharedBlock& b) {
-        Channel::append(b, kind, handleValue(window), value, result, flagBits, text, size);
+        Channel::appendStamped(b, ticks, static_cast<std::uint32_t>(kind), handleValue(window), value, result,
+                               flagBits, text, size);
         return 0;
     });
 }
