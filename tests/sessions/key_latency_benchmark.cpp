@@ -44,11 +44,19 @@ double percentile(std::vector<double> v, double p)
 
 // The platform's floor for the same hops, in a plain Win32 program of ours:
 // a notifying thread posts to a second thread's window (the library's control
-// thread), which sends to the main thread's window (the program's main
-// window), which sends WM_COPYDATA to a window of another process (Skype).
-// The receiver answers with the performance counter at arrival.
+// thread), which sends to a third thread's window (the program's main window),
+// which sends WM_COPYDATA to a window of another process (Skype). The
+// notifier stamps just before its post; the receiver answers with the
+// performance counter at arrival. Its messages are interleaved with the
+// handset's presses, so that both see the same load on the machine.
+//
+// A second kind of message takes the same hops with a named mutex taken and
+// let go on the second thread before its send, as the library takes the bus
+// lock around its read: the platform's price of that lock.
 constexpr UINT kFloorReport = WM_APP + 1;
 constexpr UINT kFloorKey = WM_APP + 2;
+constexpr WPARAM kPlain = 0;
+constexpr WPARAM kLocked = 1;
 constexpr char kFloorClass[] = "telvane key path floor";
 
 HWND floorReceiverWindow()
@@ -84,87 +92,104 @@ int floorReceiver()
 }
 
 struct FloorState {
-    HWND main = nullptr;
+    std::atomic<HWND> main{nullptr};
+    std::atomic<HWND> second{nullptr};
     HWND receiver = nullptr;
-    std::vector<double> latencies;
+    platform::win::UniqueHandle busLock{::CreateMutexA(nullptr, FALSE, nullptr)};
+    std::vector<double> latencies[2]; // by kind, written on the main thread only
     std::int64_t frequency = platform::win::qpcFrequency();
 };
-FloorState* g_floor = nullptr; // the two window procedures' shared state, for the floor's run only
+FloorState* g_floor = nullptr; // the window procedures' shared state, while a floor runs
 
 LRESULT CALLBACK floorWindowProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
-    if (m == kFloorReport) // the second thread: a read, then a send to the main window
+    if (m == kFloorReport) { // the second thread: a send to the main thread
+        if (w == kLocked) {
+            ::WaitForSingleObject(g_floor->busLock.get(), INFINITE);
+            ::ReleaseMutex(g_floor->busLock.get());
+        }
         return ::SendMessageA(g_floor->main, kFloorKey, w, l);
+    }
     if (m == kFloorKey) {
         char text[] = "SET CALL 7 DTMF 1";
         COPYDATASTRUCT data{1, sizeof text, text};
         DWORD_PTR arrival = 0;
         if (::SendMessageTimeoutA(g_floor->receiver, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
                                   reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &arrival))
-            g_floor->latencies.push_back(static_cast<double>(static_cast<std::int64_t>(arrival) - l) * 1000.0 /
-                                         static_cast<double>(g_floor->frequency));
+            g_floor->latencies[w == kLocked].push_back(static_cast<double>(static_cast<std::int64_t>(arrival) - l) *
+                                                       1000.0 / static_cast<double>(g_floor->frequency));
         return 0;
     }
     return ::DefWindowProcA(h, m, w, l);
 }
 
-std::vector<double> runFloor(int presses, const char* self)
-{
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string command = std::string("\"") + self + "\" --floor-receiver";
-    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        throw std::runtime_error("the floor's receiver did not start");
-    const platform::win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    FloorState state;
-    g_floor = &state;
-    for (int i = 0; i < 500 && !(state.receiver = floorReceiverWindow()); ++i)
-        ::Sleep(20);
-    if (!state.receiver)
-        throw std::runtime_error("the floor's receiver has no window");
+class Floor {
+public:
+    explicit Floor(const char* self)
+    {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::string command = std::string("\"") + self + "\" --floor-receiver";
+        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            throw std::runtime_error("the floor's receiver did not start");
+        process_.reset(pi.hProcess);
+        platform::win::UniqueHandle thread(pi.hThread);
+        g_floor = &state_;
+        for (int i = 0; i < 500 && !(state_.receiver = floorReceiverWindow()); ++i)
+            ::Sleep(20);
+        if (!state_.receiver)
+            throw std::runtime_error("the floor's receiver has no window");
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = floorWindowProc;
-    wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.lpszClassName = "telvane key path floor hop";
-    ::RegisterClassA(&wc);
-    state.main = ::CreateWindowA(wc.lpszClassName, "main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    std::atomic<HWND> second{nullptr};
-    std::atomic<bool> done{false};
-    // The second thread and the notifier; the main thread pumps its messages
-    // as the program's main window does.
-    const auto control = platform::win::startThread([&] {
-        second = ::CreateWindowA(wc.lpszClassName, "control", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
-                                 nullptr);
-        MSG msg;
-        while (::GetMessageA(&msg, nullptr, 0, 0) > 0)
-            ::DispatchMessageA(&msg);
-    });
-    const auto notifier = platform::win::startThread([&] {
-        while (!second.load())
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = floorWindowProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "telvane key path floor hop";
+        ::RegisterClassA(&wc);
+        auto pump = [](std::atomic<HWND>& window, const char* name) {
+            window = ::CreateWindowA("telvane key path floor hop", name, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     ::GetModuleHandleA(nullptr), nullptr);
+            MSG msg;
+            while (::GetMessageA(&msg, nullptr, 0, 0) > 0)
+                ::DispatchMessageA(&msg);
+            ::DestroyWindow(window);
+        };
+        mainThread_ = platform::win::startThread([&, pump] { pump(state_.main, "main"); });
+        secondThread_ = platform::win::startThread([&, pump] { pump(state_.second, "control"); });
+        while (!state_.main.load() || !state_.second.load())
             ::Sleep(1);
-        platform::win::sleepPreciseMs(500);
-        for (int i = 0; i < presses; ++i) {
-            ::PostMessageA(second.load(), kFloorReport, 0, static_cast<LPARAM>(platform::win::qpcTicks()));
-            platform::win::sleepPreciseMs(40); // the benchmark's pace: a press and a release
-        }
-        platform::win::sleepPreciseMs(200);
-        done = true;
-        ::PostMessageA(state.main, WM_NULL, 0, 0);
-    });
-    MSG msg;
-    while (!done.load() && ::GetMessageA(&msg, nullptr, 0, 0) > 0)
-        ::DispatchMessageA(&msg);
-    ::WaitForSingleObject(notifier.get(), INFINITE);
-    ::PostMessageA(second.load(), WM_QUIT, 0, 0);
-    ::WaitForSingleObject(control.get(), 10000);
-    ::PostMessageA(state.receiver, WM_CLOSE, 0, 0);
-    ::WaitForSingleObject(process.get(), 10000);
-    g_floor = nullptr;
-    ::DestroyWindow(state.main);
-    return std::move(state.latencies);
-}
+    }
+
+    ~Floor() { stop(); }
+
+    // Ends its threads and its receiver; the latencies may be read after.
+    void stop()
+    {
+        if (!process_)
+            return;
+        ::PostMessageA(state_.second.load(), WM_QUIT, 0, 0);
+        ::PostMessageA(state_.main.load(), WM_QUIT, 0, 0);
+        ::WaitForSingleObject(secondThread_.get(), 10000);
+        ::WaitForSingleObject(mainThread_.get(), 10000);
+        ::PostMessageA(state_.receiver, WM_CLOSE, 0, 0);
+        ::WaitForSingleObject(process_.get(), 10000);
+        process_.reset();
+        g_floor = nullptr;
+    }
+
+    void post(WPARAM kind)
+    {
+        ::PostMessageA(state_.second.load(), kFloorReport, kind, static_cast<LPARAM>(platform::win::qpcTicks()));
+    }
+
+    const std::vector<double>& latencies(WPARAM kind) const { return state_.latencies[kind == kLocked]; }
+
+private:
+    FloorState state_;
+    platform::win::UniqueHandle process_;
+    platform::win::UniqueHandle mainThread_;
+    platform::win::UniqueHandle secondThread_;
+};
 
 int run(int presses, const char* self)
 {
@@ -219,29 +244,43 @@ int run(int presses, const char* self)
             skypeRecords.push_back(std::move(e));
         }
     };
+    // Every 40 ms: a press, the floor's message, the release, the floor's
+    // message with the lock; each 10 ms after the one before, so that no path
+    // is still running when the next starts.
+    Floor floor(self);
+    platform::win::sleepPreciseMs(500);
     for (int i = 0; i < presses; ++i) {
         const Digit& d = kDigits[i % std::size(kDigits)];
         handset->key(d.scan);
-        platform::win::sleepPreciseMs(20);
+        platform::win::sleepPreciseMs(10);
+        floor.post(kPlain);
+        platform::win::sleepPreciseMs(10);
         handset->key(static_cast<std::uint16_t>(d.scan | 0x80));
-        platform::win::sleepPreciseMs(20);
+        platform::win::sleepPreciseMs(10);
+        floor.post(kLocked);
+        platform::win::sleepPreciseMs(10);
         if (i % 50 == 49)
             collect();
     }
     platform::win::sleepPreciseMs(500);
     collect();
+    floor.stop();
 
     // Each press's key report: the key notification that the library's read of
     // the press's scan word follows (the simulator stamps a notification before
     // raising it, so the read comes after it in the record).
+    // The library's raising of the pins and its read are kept too, for where
+    // the time goes.
     struct Press {
         std::uint16_t scan;
         double reportMs;
+        double pinsMs;
+        double readMs;
         bool metAck;
     };
     std::vector<Press> reports;
     DWORD ackThread = 0;
-    double pending = -1;
+    double pending = -1, pins = -1;
     for (const auto& r : handsetRecords) {
         const auto kind = static_cast<RecordKind>(r.record.kind);
         if (kind == RecordKind::ReadEeprom && r.record.a == 32)
@@ -249,10 +288,13 @@ int run(int presses, const char* self)
         if (kind == RecordKind::Notify && r.record.a == static_cast<std::uint32_t>(simhandset::Notice::Gpio) &&
             r.record.b == 2)
             pending = handset->ticksToMs(r.record.ticks);
+        if (kind == RecordKind::SetGpio && r.record.a == 0x0C && pending >= 0)
+            pins = handset->ticksToMs(r.record.ticks);
         if (kind == RecordKind::ReadEeprom && r.record.a == 48 && r.record.c && pending >= 0) {
             if ((r.record.b & 0x80) == 0)
-                reports.push_back({static_cast<std::uint16_t>(r.record.b), pending, false});
-            pending = -1;
+                reports.push_back({static_cast<std::uint16_t>(r.record.b), pending, pins,
+                                   handset->ticksToMs(r.record.ticks), false});
+            pending = pins = -1;
         }
     }
     // ACK cycles: from the worker's pins 08 to its pins 00.
@@ -273,7 +315,7 @@ int run(int presses, const char* self)
         return '?';
     };
     // The tone commands in order, each paired with the next press of its digit.
-    std::vector<double> all, clear;
+    std::vector<double> all, clear, toPins, toRead, toSkype;
     size_t next = 0, mismatched = 0;
     for (const auto& e : skypeRecords) {
         const std::string prefix = "SET CALL 7 DTMF ";
@@ -295,8 +337,14 @@ int run(int presses, const char* self)
             p.metAck |= p.reportMs < a.second && e.ms > a.first;
         const double latency = e.ms - p.reportMs;
         all.push_back(latency);
-        if (!p.metAck)
+        if (!p.metAck) {
             clear.push_back(latency);
+            if (p.pinsMs >= 0) {
+                toPins.push_back(p.pinsMs - p.reportMs);
+                toRead.push_back(p.readMs - p.pinsMs);
+                toSkype.push_back(e.ms - p.readMs);
+            }
+        }
     }
     if (all.size() != static_cast<size_t>(presses) || handset->state().keysDropped || mismatched)
         std::printf("warning: %zu tone commands for %d presses (%zu key reports), %zu unpaired, %u keys dropped\n",
@@ -314,21 +362,35 @@ int run(int presses, const char* self)
                     *std::max_element(clear.begin(), clear.end()));
     std::printf("  %zu presses met one of %zu ACK cycles (the worker holds the bus 45 ms every 4 s)\n",
                 all.size() - clear.size(), acks.size());
+    if (!toPins.empty())
+        std::printf("  where it goes (p50, presses not meeting an ACK): to the pins raised %.2f ms (the control\n"
+                    "  thread wakes and takes the bus lock), to the word read %.2f ms, to the tone at Skype %.2f ms\n"
+                    "  (the send to the main window and its WM_COPYDATA to Skype)\n",
+                    percentile(toPins, 0.5), percentile(toRead, 0.5), percentile(toSkype, 0.5));
 
-    const auto floor = runFloor(presses, self);
-    if (floor.empty())
+    const auto& plainFloor = floor.latencies(kPlain);
+    const auto& lockedFloor = floor.latencies(kLocked);
+    if (plainFloor.empty() || lockedFloor.empty())
         throw std::runtime_error("the floor measured nothing");
     std::printf("the platform's floor for the same hops (post to a second thread, send to the main thread,\n"
-                "WM_COPYDATA to another process), a plain Win32 program of ours, %zu messages:\n",
-                floor.size());
-    std::printf("  floor:                p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n",
-                percentile(floor, 0.50), percentile(floor, 0.90), percentile(floor, 0.99),
-                *std::max_element(floor.begin(), floor.end()));
+                "WM_COPYDATA to another process), a plain Win32 program of ours, its messages between the presses:\n");
+    std::printf("  floor:                p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (%zu messages)\n",
+                percentile(plainFloor, 0.50), percentile(plainFloor, 0.90), percentile(plainFloor, 0.99),
+                *std::max_element(plainFloor.begin(), plainFloor.end()), plainFloor.size());
+    std::printf("  floor + a named mutex taken and let go on the second thread, as the library's bus lock is:\n");
+    std::printf("                        p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (%zu messages)\n",
+                percentile(lockedFloor, 0.50), percentile(lockedFloor, 0.90), percentile(lockedFloor, 0.99),
+                *std::max_element(lockedFloor.begin(), lockedFloor.end()), lockedFloor.size());
     const auto& key = clear.empty() ? all : clear;
     std::printf("  ratio (presses not meeting an ACK / floor): p50 %.2fx   p90 %.2fx   p99 %.2fx"
                 "   (target: p50 within 1.2x)\n",
-                percentile(key, 0.50) / percentile(floor, 0.50), percentile(key, 0.90) / percentile(floor, 0.90),
-                percentile(key, 0.99) / percentile(floor, 0.99));
+                percentile(key, 0.50) / percentile(plainFloor, 0.50),
+                percentile(key, 0.90) / percentile(plainFloor, 0.90),
+                percentile(key, 0.99) / percentile(plainFloor, 0.99));
+    std::printf("  ratio to the floor with the mutex:          p50 %.2fx   p90 %.2fx   p99 %.2fx\n",
+                percentile(key, 0.50) / percentile(lockedFloor, 0.50),
+                percentile(key, 0.90) / percentile(lockedFloor, 0.90),
+                percentile(key, 0.99) / percentile(lockedFloor, 0.99));
     telvane->command(32775);
     telvane->waitExit(kWaitMs);
     return 0;
