@@ -5,6 +5,10 @@
 //    wait left out) with 20, 200 and 1000 top-level windows on the desktop, for
 //    Skype, Net2Phone and SJ Phone selected, beside the platform's own cost of
 //    walking the same windows and reading each title.
+//    Then the same with every window titled "Incoming Call", so that each passes
+//    SJ Phone's title rules and its process's image name decides: the cycle as
+//    the product runs it (image names kept by process) beside one that reads
+//    every image name afresh.
 // 2. The CPU that telvane.exe uses while idle with SJ Phone selected and found,
 //    beside an idle plain Win32 dialog of ours under the same Wine, and the
 //    wineserver's CPU in both phases when TELVANE_WINESERVER_PID names it.
@@ -45,6 +49,33 @@ public:
     void searchSkypeNumberField(softphones::Window) override {}
     void turnOnBuzzer(int) override {}
     void flashLedPattern(int) override {}
+};
+
+// The product's window system, but every image name read afresh.
+class UncachedDesktop final : public softphones::WindowSystem {
+public:
+    std::vector<softphones::Window> topLevelWindows() override { return d_.topLevelWindows(); }
+    std::vector<softphones::Window> descendants(softphones::Window p) override { return d_.descendants(p); }
+    std::string title(softphones::Window w) override { return d_.title(w); }
+    std::string className(softphones::Window w) override { return d_.className(w); }
+    int controlId(softphones::Window w) override { return d_.controlId(w); }
+    std::string imageName(softphones::Window w) override
+    {
+        return softphones::win::processImageName(static_cast<HWND>(w));
+    }
+    bool isVisible(softphones::Window w) override { return d_.isVisible(w); }
+    bool isIconic(softphones::Window w) override { return d_.isIconic(w); }
+    void show(softphones::Window w, softphones::ShowCommand c) override { d_.show(w, c); }
+    void setForeground(softphones::Window w) override { d_.setForeground(w); }
+    void setActive(softphones::Window w) override { d_.setActive(w); }
+    void sendMessage(softphones::Window w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) override
+    {
+        d_.sendMessage(w, m, wp, lp);
+    }
+    void setText(softphones::Window w, const std::string& t) override { d_.setText(w, t); }
+
+private:
+    softphones::win::Win32Desktop d_;
 };
 
 // The cycle's closing wait is not part of its cost.
@@ -153,6 +184,35 @@ void discoveryCycles()
                         titlesCpu > 0 ? cycleCpu / titlesCpu : 0.0);
         }
     }
+
+    if (!host->run("plain-close", 60000))
+        throw std::runtime_error("the windows were not closed");
+    UncachedDesktop uncachedDesktop;
+    softphones::Discovery uncached{uncachedDesktop, windows, poller};
+    poller.selected = 3;
+    std::printf("\nSJ Phone selected, every window of the window host titled \"Incoming Call\" (each passes the title\n"
+                "rules, so its process's image name decides): one cycle with image names kept by process, beside\n"
+                "one that reads every image name afresh; wall time median / 90th percentile, CPU as above (ms)\n");
+    std::printf("%8s %8s %16s %14s %16s %14s %7s\n", "windows", "titled", "kept wall", "kept CPU", "afresh wall",
+                "afresh CPU", "ratio");
+    size_t titled = 0;
+    for (const size_t target : {20u, 200u, 1000u}) {
+        if (!host->run("plain " + std::to_string(target - titled) + " Incoming Call", 60000))
+            throw std::runtime_error("the windows were not created");
+        titled = target;
+        const size_t count = walkTitles();
+        platform::win::sleepPreciseMs(1000);
+        const auto kept = timed(target >= 1000 ? 10 : 30, [&] { softphones::pollerCycle(discovery, clock, ringing); });
+        const auto afresh = timed(target >= 1000 ? 3 : target >= 200 ? 5 : 10,
+                                  [&] { softphones::pollerCycle(uncached, clock, ringing); });
+        const double keptCpu = kept.threadCpuMs + std::max(0.0, kept.serverCpuMs);
+        const double afreshCpu = afresh.threadCpuMs + std::max(0.0, afresh.serverCpuMs);
+        std::printf("%8zu %8zu %7.2f / %6.2f %6.1f + %5.1f %7.2f / %6.2f %6.1f + %5.1f %6.1fx\n", count, titled,
+                    median(kept.wallMs), percentile90(kept.wallMs), kept.threadCpuMs, kept.serverCpuMs,
+                    median(afresh.wallMs), percentile90(afresh.wallMs), afresh.threadCpuMs, afresh.serverCpuMs,
+                    keptCpu > 0 ? afreshCpu / keptCpu : 0.0);
+    }
+    host->run("plain-close", 60000);
 }
 
 void idleCpu(int seconds)

@@ -322,8 +322,11 @@ bool Standin::execute(const std::string& line)
         int n = 0;
         if (!(in >> n) || n < 0 || n > 5000)
             return false;
+        std::string given;
+        std::getline(in >> std::ws, given);
         for (int i = 0; i < n; ++i) {
-            const std::string title = "Document " + std::to_string(plain_.size() + 1) + " - Editor";
+            const std::string title =
+                given.empty() ? "Document " + std::to_string(plain_.size() + 1) + " - Editor" : given;
             HWND h = ::CreateWindowExA(0, "SoftphoneStandinPlain", title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 60,
                                        nullptr, nullptr, instance_, nullptr);
             if (!h)

@@ -33,7 +33,8 @@
 //   focus                          SetForegroundWindow on the main window and
 //                                  the focus to its EDIT
 //   clear                          empty the EDIT
-//   plain <n>                      n more hidden plain top-level windows
+//   plain <n> [title]              n more hidden plain top-level windows, each
+//                                  titled "Document <k> - Editor" or <title>
 //   plain-close                    destroy them
 //
 // Times are QueryPerformanceCounter ticks, comparable across processes.
