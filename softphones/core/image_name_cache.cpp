@@ -19,7 +19,9 @@ std::string ImageNameCache::imageName(Window window)
         return {};
     const auto held = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
     if (held != entries_.end()) {
-        if (table_.running(held->process)) {
+        // Asked once a cycle: while the process is held its id is not given
+        // to another, so within a cycle the answer stands.
+        if (held->asked || table_.running(held->process)) {
             held->asked = true;
             return held->name;
         }

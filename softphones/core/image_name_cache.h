@@ -40,7 +40,9 @@ public:
     ImageNameCache& operator=(const ImageNameCache&) = delete;
 
     // The image name of the window's process, as ProcessTable::imageName reads it.
-    // A process that cannot be read is not kept, so it is tried afresh each time.
+    // Whether a kept process still runs is asked at its first look-up after a
+    // sweep. A process that cannot be read is not kept, so it is tried afresh
+    // each time.
     std::string imageName(Window window);
 
     // Lets go of every process not asked about since the last sweep.

@@ -56,7 +56,11 @@ public:
         }
         return nullptr;
     }
-    bool running(Process p) override { return at(p).running; }
+    bool running(Process p) override
+    {
+        ++runningChecks;
+        return at(p).running;
+    }
     std::string imageName(Process p) override
     {
         ++imageReads;
@@ -70,6 +74,7 @@ public:
 
     int opens = 0;
     int imageReads = 0;
+    int runningChecks = 0;
     std::set<Process> held;
 
 private:
@@ -99,6 +104,7 @@ TEST(ImageNameCache, AProcessIsReadOnceWhileItRunsWhateverItsWindows)
         }
         EXPECT_EQ(1, table.opens);
         EXPECT_EQ(1, table.imageReads);
+        EXPECT_EQ(4, table.runningChecks); // once a cycle after the first
         EXPECT_EQ(1u, table.held.size());
     }
     EXPECT_TRUE(table.held.empty()); // let go when the cache goes
@@ -112,6 +118,7 @@ TEST(ImageNameCache, AnIdGivenToANewProcessIsReadAfresh)
     const Window before = table.window(100);
     EXPECT_EQ("SJphone.exe", cache.imageName(before));
 
+    cache.sweep(); // the next cycle
     table.end(100);
     table.start(100, "editor.exe");
     const Window after = table.window(100);
