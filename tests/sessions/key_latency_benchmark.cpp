@@ -52,11 +52,16 @@ double percentile(std::vector<double> v, double p)
 //
 // A second kind of message takes the same hops with a named mutex taken and
 // let go on the second thread before its send, as the library takes the bus
-// lock around its read: the platform's price of that lock.
+// lock around its read: the platform's price of that lock. A third sends its
+// WM_COPYDATA to the Skype stand-in instead (which records it, unattached, and
+// ignores it), so that its arrival is stamped by the same program, in the same
+// way, as the product's tone command.
 constexpr UINT kFloorReport = WM_APP + 1;
 constexpr UINT kFloorKey = WM_APP + 2;
 constexpr WPARAM kPlain = 0;
 constexpr WPARAM kLocked = 1;
+constexpr WPARAM kToStandin = 2;
+constexpr char kFloorPrefix[] = "FLOOR ";
 constexpr char kFloorClass[] = "telvane key path floor";
 
 HWND floorReceiverWindow()
@@ -95,8 +100,10 @@ struct FloorState {
     std::atomic<HWND> main{nullptr};
     std::atomic<HWND> second{nullptr};
     HWND receiver = nullptr;
+    HWND standin = nullptr;
     platform::win::UniqueHandle busLock{::CreateMutexA(nullptr, FALSE, nullptr)};
-    std::vector<double> latencies[2]; // by kind, written on the main thread only
+    std::vector<double> latencies[2]; // plain and locked, written on the main thread only
+    std::vector<double> toSecond;     // plain: the post's time to the second thread, written there
     std::int64_t frequency = platform::win::qpcFrequency();
 };
 FloorState* g_floor = nullptr; // the window procedures' shared state, while a floor runs
@@ -104,11 +111,23 @@ FloorState* g_floor = nullptr; // the window procedures' shared state, while a f
 LRESULT CALLBACK floorWindowProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == kFloorReport) { // the second thread: a send to the main thread
+        if (w == kPlain)
+            g_floor->toSecond.push_back(static_cast<double>(platform::win::qpcTicks() - l) * 1000.0 /
+                                        static_cast<double>(g_floor->frequency));
         if (w == kLocked) {
             ::WaitForSingleObject(g_floor->busLock.get(), INFINITE);
             ::ReleaseMutex(g_floor->busLock.get());
         }
         return ::SendMessageA(g_floor->main, kFloorKey, w, l);
+    }
+    if (m == kFloorKey && w == kToStandin) {
+        // The stamp goes with the text; the arrival is read from the stand-in's record.
+        std::string text = kFloorPrefix + std::to_string(l);
+        COPYDATASTRUCT data{0, static_cast<DWORD>(text.size() + 1), text.data()};
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(g_floor->standin, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
+                              reinterpret_cast<LPARAM>(&data), SMTO_NORMAL | SMTO_ABORTIFHUNG, 5000, &answer);
+        return 0;
     }
     if (m == kFloorKey) {
         char text[] = "SET CALL 7 DTMF 1";
@@ -125,8 +144,9 @@ LRESULT CALLBACK floorWindowProc(HWND h, UINT m, WPARAM w, LPARAM l)
 
 class Floor {
 public:
-    explicit Floor(const char* self)
+    Floor(const char* self, HWND standin)
     {
+        state_.standin = standin;
         STARTUPINFOA si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -183,6 +203,7 @@ public:
     }
 
     const std::vector<double>& latencies(WPARAM kind) const { return state_.latencies[kind == kLocked]; }
+    const std::vector<double>& toSecond() const { return state_.toSecond; }
 
 private:
     FloorState state_;
@@ -244,21 +265,24 @@ int run(int presses, const char* self)
             skypeRecords.push_back(std::move(e));
         }
     };
-    // Every 40 ms: a press, the floor's message, the release, the floor's
-    // message with the lock; each 10 ms after the one before, so that no path
-    // is still running when the next starts.
-    Floor floor(self);
+    // Every 40 ms: a press, the floor's message, the floor's message to the
+    // stand-in, the release, the floor's message with the lock; each 8 ms
+    // after the one before, so that no path is still running when the next
+    // starts.
+    Floor floor(self, skype->apiWindow());
     platform::win::sleepPreciseMs(500);
     for (int i = 0; i < presses; ++i) {
         const Digit& d = kDigits[i % std::size(kDigits)];
         handset->key(d.scan);
-        platform::win::sleepPreciseMs(10);
+        platform::win::sleepPreciseMs(8);
         floor.post(kPlain);
-        platform::win::sleepPreciseMs(10);
+        platform::win::sleepPreciseMs(8);
+        floor.post(kToStandin);
+        platform::win::sleepPreciseMs(8);
         handset->key(static_cast<std::uint16_t>(d.scan | 0x80));
-        platform::win::sleepPreciseMs(10);
+        platform::win::sleepPreciseMs(8);
         floor.post(kLocked);
-        platform::win::sleepPreciseMs(10);
+        platform::win::sleepPreciseMs(8);
         if (i % 50 == 49)
             collect();
     }
@@ -365,18 +389,32 @@ int run(int presses, const char* self)
     if (!toPins.empty())
         std::printf("  where it goes (p50, presses not meeting an ACK): to the pins raised %.2f ms (the control\n"
                     "  thread wakes and takes the bus lock), to the word read %.2f ms, to the tone at Skype %.2f ms\n"
-                    "  (the send to the main window and its WM_COPYDATA to Skype)\n",
+                    "  (the bus lock let go, the send to the main window and its WM_COPYDATA to Skype)\n",
                     percentile(toPins, 0.5), percentile(toRead, 0.5), percentile(toSkype, 0.5));
 
     const auto& plainFloor = floor.latencies(kPlain);
     const auto& lockedFloor = floor.latencies(kLocked);
-    if (plainFloor.empty() || lockedFloor.empty())
+    std::vector<double> standinFloor;
+    const double msPerTick = 1000.0 / static_cast<double>(platform::win::qpcFrequency());
+    for (const auto& e : skypeRecords) {
+        if (e.is(skype_standin::RecordKind::Command) && e.text().rfind(kFloorPrefix, 0) == 0)
+            standinFloor.push_back(e.ms - static_cast<double>(std::stoll(e.text().substr(sizeof kFloorPrefix - 1))) *
+                                              msPerTick);
+    }
+    if (plainFloor.empty() || lockedFloor.empty() || standinFloor.empty())
         throw std::runtime_error("the floor measured nothing");
     std::printf("the platform's floor for the same hops (post to a second thread, send to the main thread,\n"
                 "WM_COPYDATA to another process), a plain Win32 program of ours, its messages between the presses:\n");
     std::printf("  floor:                p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (%zu messages)\n",
                 percentile(plainFloor, 0.50), percentile(plainFloor, 0.90), percentile(plainFloor, 0.99),
                 *std::max_element(plainFloor.begin(), plainFloor.end()), plainFloor.size());
+    std::printf("  where it goes (p50): to the second thread %.2f ms, from there to the receiver %.2f ms\n",
+                percentile(floor.toSecond(), 0.5),
+                percentile(plainFloor, 0.5) - percentile(floor.toSecond(), 0.5));
+    std::printf("  floor to the Skype stand-in (its arrival stamped as the product's tone command is):\n");
+    std::printf("                        p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (%zu messages)\n",
+                percentile(standinFloor, 0.50), percentile(standinFloor, 0.90), percentile(standinFloor, 0.99),
+                *std::max_element(standinFloor.begin(), standinFloor.end()), standinFloor.size());
     std::printf("  floor + a named mutex taken and let go on the second thread, as the library's bus lock is:\n");
     std::printf("                        p50 %6.2f ms   p90 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (%zu messages)\n",
                 percentile(lockedFloor, 0.50), percentile(lockedFloor, 0.90), percentile(lockedFloor, 0.99),
@@ -387,6 +425,10 @@ int run(int presses, const char* self)
                 percentile(key, 0.50) / percentile(plainFloor, 0.50),
                 percentile(key, 0.90) / percentile(plainFloor, 0.90),
                 percentile(key, 0.99) / percentile(plainFloor, 0.99));
+    std::printf("  ratio to the floor to the stand-in:         p50 %.2fx   p90 %.2fx   p99 %.2fx\n",
+                percentile(key, 0.50) / percentile(standinFloor, 0.50),
+                percentile(key, 0.90) / percentile(standinFloor, 0.90),
+                percentile(key, 0.99) / percentile(standinFloor, 0.99));
     std::printf("  ratio to the floor with the mutex:          p50 %.2fx   p90 %.2fx   p99 %.2fx\n",
                 percentile(key, 0.50) / percentile(lockedFloor, 0.50),
                 percentile(key, 0.90) / percentile(lockedFloor, 0.90),
