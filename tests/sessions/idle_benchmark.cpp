@@ -4,8 +4,8 @@
 //
 //   idle_benchmark.exe [seconds per phase, default 60]
 //
-// Phases: the plain dialog alone; telvane with Skype selected and no Skype
-// running, the handset plugged in; telvane with SJ Phone selected and found.
+// Phases: telvane with Skype selected and no Skype running, the handset
+// plugged in; telvane with SJ Phone selected and found; the plain dialog alone.
 
 #include <cmhid/sim/channel/driver.h>
 #include <softphone_driver.h>
@@ -85,21 +85,19 @@ void run(int seconds)
 
     std::printf("idle CPU over %d s per phase, %% of one core; CPU read from %s\n", seconds,
                 plainDialog.unixPid.empty() ? "GetProcessTimes" : "/proc (utime + stime, 10 ms ticks)");
-    platform::win::sleepPreciseMs(5000); // the dialog's start-up settles
-    const auto alone = sessions::measureIdle({plainDialog}, seconds);
-    const Baseline base{alone.percent[0], alone.serverPercent};
-    std::printf("plain Win32 dialog alone: %.3f%%", alone.percent[0]);
-    if (alone.serverPercent >= 0)
-        std::printf(", wineserver %.3f%%", alone.serverPercent);
-    std::printf("\n");
+    // In the first minute and a half of a Wine session the wineserver also
+    // serves the start-up of Wine's own services, at about twice its settled
+    // rate, which would be counted as telvane's.
+    platform::win::sleepPreciseMs(90000);
 
     wine_tests::deleteStoredSelection(); // Skype
+    sessions::IdleFigures skype;
+    std::wstring skypeStatus;
     {
         auto telvane = startTelvane(*handset, L"Searching For Skype");
         const sessions::Watched program{telvane->process(), sessions::unixPidOf("telvane.exe")};
-        const auto f = sessions::measureIdle({program, plainDialog}, seconds);
-        printPhase("Skype selected, no Skype, handset in:", f, base);
-        std::printf("  status during the run: \"%ls\"\n", telvane->statusText().c_str());
+        skype = sessions::measureIdle({program, plainDialog}, seconds);
+        skypeStatus = telvane->statusText();
         stopTelvane(*handset, std::move(telvane));
     }
 
@@ -107,16 +105,32 @@ void run(int seconds)
     if (!sjPhone)
         throw std::runtime_error("SJ Phone's stand-in did not start");
     wine_tests::storeSelection(3);
+    sessions::IdleFigures sj;
+    std::wstring sjStatus;
     {
         auto telvane = startTelvane(*handset, L"SJ Phone is running");
         const sessions::Watched program{telvane->process(), sessions::unixPidOf("telvane.exe")};
-        const auto f = sessions::measureIdle({program, plainDialog}, seconds);
-        printPhase("SJ Phone selected and found, handset in (its stand-in idles too):", f, base);
-        std::printf("  status during the run: \"%ls\"\n", telvane->statusText().c_str());
+        sj = sessions::measureIdle({program, plainDialog}, seconds);
+        sjStatus = telvane->statusText();
         stopTelvane(*handset, std::move(telvane));
     }
     wine_tests::deleteStoredSelection();
-    std::printf("(telvane's figures include the simulated CM_HID.dll's thread, which runs in its process)\n");
+    sjPhone.reset();
+
+    // The plain dialog alone last, so that the wineserver's figure without
+    // telvane is not taken before Wine's own services have settled either.
+    platform::win::sleepPreciseMs(5000);
+    const auto alone = sessions::measureIdle({plainDialog}, seconds);
+    const Baseline base{alone.percent[0], alone.serverPercent};
+    std::printf("plain Win32 dialog alone (measured last): %.3f%%", alone.percent[0]);
+    if (alone.serverPercent >= 0)
+        std::printf(", wineserver %.3f%%", alone.serverPercent);
+    std::printf("\n");
+    printPhase("Skype selected, no Skype, handset in:", skype, base);
+    std::printf("  status during the run: \"%ls\"\n", skypeStatus.c_str());
+    printPhase("SJ Phone selected and found, handset in (its stand-in idles too):", sj, base);
+    std::printf("  status during the run: \"%ls\"\n", sjStatus.c_str());
+    std::printf("(telvane's figures include the simulated CM_HID.dll's threads, which run in its process)\n");
 }
 
 } // namespace
