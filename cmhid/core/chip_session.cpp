@@ -95,7 +95,8 @@ bool ChipSession::setGpio(std::uint8_t levels, std::uint8_t selection)
 
 bool ChipSession::readWord(int address, std::uint16_t& value)
 {
-    if (!isWordAddress(address) || !open_)
+    const auto command = eepromReadCommand(address);
+    if (!command || !open_)
         return false;
     Guard io(ioLock_);
     if (!port_)
@@ -105,7 +106,7 @@ bool ChipSession::readWord(int address, std::uint16_t& value)
     std::optional<std::uint16_t> previous;
     bool agreed = false;
     for (int i = 0; i < kMaxReads && !agreed; ++i) {
-        if (!send(eepromReadCommand(address)))
+        if (!send(*command))
             break;
         const auto answer = awaitReadAnswer(address);
         if (portFailed_)
@@ -122,14 +123,15 @@ bool ChipSession::readWord(int address, std::uint16_t& value)
 
 bool ChipSession::writeWord(int address, std::uint16_t value)
 {
-    if (!isWordAddress(address) || !open_)
+    const auto command = eepromWriteCommand(address, value);
+    if (!command || !open_)
         return false;
     Guard io(ioLock_);
     if (!port_)
         return false;
     portFailed_ = false; // a failure ends one transaction, not the device
     enterEeprom();
-    const bool sent = send(eepromWriteCommand(address, value));
+    const bool sent = send(*command);
     if (sent)
         earliestNextMs_ = clock_.nowMs() + kWriteCycleMs;
     restoreGpio();
@@ -188,7 +190,7 @@ std::optional<std::uint16_t> ChipSession::awaitReadAnswer(int address)
             Guard state(stateLock_);
             absorbLocked(*report); // its buttons count; its IR1 is no pin state
         }
-        if (answersRead(in, address))
+        if (answersAbout(in, address))
             return in.word;
     }
     return std::nullopt;

@@ -35,6 +35,9 @@ public:
     // GET_REPORT shows an answer as still pending so many times.
     int garbledReads = 0;
     int pendingFetches = 0;
+    // A finished access shows in IR3 the command byte as it was sent, start bit
+    // included, rather than the cleared one.
+    bool echoesCommandByte = false;
     // The EEPROM's word after a write, and what the controller saw.
     ModelState handset;
 

@@ -36,9 +36,9 @@ TEST(Reports, OutputReportsInTheirWindowsBuffers)
     const Row rows[] = {
         {"GPIO4 high, GPIO3 low, both outputs", gpioReport(0x08, 0x0C), {0x00, 0x00, 0x08, 0x0C, 0x00}},
         {"bits 7:4 kept 0", gpioReport(0xF4, 0xFC), {0x00, 0x00, 0x04, 0x0C, 0x00}},
-        {"read word 48", eepromReadCommand(48), {0x00, 0x80, 0x00, 0x00, 0xB0}},
-        {"write 0x1234 to word 32", eepromWriteCommand(32, 0x1234), {0x00, 0x80, 0x34, 0x12, 0xE0}},
-        {"write word 63", eepromWriteCommand(63, 0xFFFF), {0x00, 0x80, 0xFF, 0xFF, 0xFF}},
+        {"read word 48", *eepromReadCommand(48), {0x00, 0x80, 0x00, 0x00, 0xB0}},
+        {"write 0x1234 to word 32", *eepromWriteCommand(32, 0x1234), {0x00, 0x80, 0x34, 0x12, 0xE0}},
+        {"write word 63", *eepromWriteCommand(63, 0xFFFF), {0x00, 0x80, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -48,6 +48,13 @@ TEST(Reports, OutputReportsInTheirWindowsBuffers)
     EXPECT_TRUE(isWordAddress(63));
     EXPECT_FALSE(isWordAddress(64));
     EXPECT_FALSE(isWordAddress(-1));
+    // The builders refuse what would otherwise land on another word (64 + 48
+    // masked is 48) or spill into the control bits.
+    for (int address : {64, 64 + 48, 127, -1, -64}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(eepromReadCommand(address), std::nullopt);
+        EXPECT_EQ(eepromWriteCommand(address, 0x1234), std::nullopt);
+    }
 }
 
 TEST(Reports, InputReportsToldApart)
@@ -55,26 +62,30 @@ TEST(Reports, InputReportsToldApart)
     struct Row {
         const char* name;
         Payload report;
-        bool mapped, readOf48, writeOf48;
+        bool mapped, about48;
         std::uint16_t word;
     };
+    // Only IR3's address bits are matched: its pending and operation bits are
+    // what the real chip may show differently (an echo of the command byte).
     const Row rows[] = {
-        {"GPIO report", {0x01, 0x02, 0x00, 0x00}, false, false, false, 0x0002},
-        {"read answer, mode bits 10", {0x80, 0x34, 0x12, 0x30}, true, true, false, 0x1234},
-        {"read answer, mode bits 11", {0xC2, 0x34, 0x12, 0x30}, true, true, false, 0x1234},
-        {"answer still pending", {0x80, 0x34, 0x12, 0xB0}, true, false, false, 0x1234},
-        {"answer for word 32", {0x80, 0x34, 0x12, 0x20}, true, false, false, 0x1234},
-        {"write completion", {0x80, 0x34, 0x12, 0x70}, true, false, true, 0x1234},
-        {"GPIO report whose IR3 looks like an answer", {0x00, 0x34, 0x12, 0x30}, false, false, false, 0x1234},
+        {"GPIO report", {0x01, 0x02, 0x00, 0x00}, false, false, 0x0002},
+        {"read answer, mode bits 10", {0x80, 0x34, 0x12, 0x30}, true, true, 0x1234},
+        {"read answer, mode bits 11", {0xC2, 0x34, 0x12, 0x30}, true, true, 0x1234},
+        {"read command byte echoed, start bit set", {0x80, 0x34, 0x12, 0xB0}, true, true, 0x1234},
+        {"write command byte echoed", {0x80, 0x34, 0x12, 0xF0}, true, true, 0x1234},
+        {"write completion", {0x80, 0x34, 0x12, 0x70}, true, true, 0x1234},
+        {"answer for word 32", {0x80, 0x34, 0x12, 0x20}, true, false, 0x1234},
+        {"answer for word 32, start bit set", {0x80, 0x34, 0x12, 0xA0}, true, false, 0x1234},
+        {"GPIO report whose IR3 looks like an answer", {0x00, 0x34, 0x12, 0x30}, false, false, 0x1234},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const InputReport in = decodeInput(row.report);
         EXPECT_EQ(in.eepromMapped, row.mapped);
-        EXPECT_EQ(answersRead(in, 48), row.readOf48);
-        EXPECT_EQ(completesWrite(in, 48), row.writeOf48);
+        EXPECT_EQ(answersAbout(in, 48), row.about48);
         EXPECT_EQ(in.word, row.word);
     }
+    EXPECT_FALSE(answersAbout(decodeInput({0x80, 0, 0, 0x30}), 48 + 64));
     EXPECT_EQ(decodeInput({0xFF, 0xFF, 0, 0}).buttons, 0x0F);
     EXPECT_EQ(decodeInput({0x00, 0xFF, 0, 0}).pins, 0x0F);
 
@@ -334,19 +345,23 @@ TEST_F(ChipSessionTest, ReadsAreTakenOnlyWhenTwoAgree)
     struct Row {
         const char* name;
         int garbled;
+        bool echo; // IR3 shows the command byte, start bit included
         bool ok;
         int readCommands;
     };
     const Row rows[] = {
-        {"clean", 0, true, 2},
-        {"first disagrees", 1, true, 3},
-        {"three disagree", 3, true, 5},
-        {"never two alike", 5, false, kMaxReads},
+        {"clean", 0, false, true, 2},
+        {"first disagrees", 1, false, true, 3},
+        {"three disagree", 3, false, true, 5},
+        {"never two alike", 5, false, false, kMaxReads},
+        {"command byte echoed", 0, true, true, 2},
+        {"command byte echoed, first disagrees", 1, true, true, 3},
     };
     chip.handset.eeprom[48] = 0x00B5;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         chip.garbledReads = row.garbled;
+        chip.echoesCommandByte = row.echo;
         port.log.clear();
         std::uint16_t word = 0;
         EXPECT_EQ(session.readWord(48, word), row.ok);
@@ -359,6 +374,20 @@ TEST_F(ChipSessionTest, ReadsAreTakenOnlyWhenTwoAgree)
         EXPECT_EQ(reads, row.readCommands);
         EXPECT_FALSE(chip.eepromMode());
     }
+    chip.echoesCommandByte = false;
+
+    // The last answer about the same word, still shown while the new read is
+    // pending, passes the address check; the next read tells it apart.
+    chip.handset.eeprom[48] = 0x0085;
+    chip.pendingFetches = 1;
+    port.log.clear();
+    std::uint16_t fresh = 0;
+    ASSERT_TRUE(session.readWord(48, fresh));
+    EXPECT_EQ(fresh, 0x0085);
+    int reads = 0;
+    for (const auto& t : port.log)
+        reads += t.output && t.report[0] == 0x80;
+    EXPECT_EQ(reads, 3);
     // Out-of-range addresses are refused, never masked onto another word.
     port.log.clear();
     std::uint16_t word = 0;
