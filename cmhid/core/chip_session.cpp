@@ -132,8 +132,9 @@ bool ChipSession::writeWord(int address, std::uint16_t value)
     portFailed_ = false; // a failure ends one transaction, not the device
     enterEeprom();
     const bool sent = send(*command);
-    if (sent)
-        earliestNextMs_ = clock_.nowMs() + kWriteCycleMs;
+    // Also after a failed transfer: a write that timed out may still have
+    // reached the chip, whose write cycle then runs.
+    earliestNextMs_ = clock_.nowMs() + kWriteCycleMs;
     restoreGpio();
     return sent;
 }
@@ -204,6 +205,9 @@ void ChipSession::enterEeprom()
 
 void ChipSession::restoreGpio()
 {
+    // Attempted whatever failed before it (a timeout is not an unplug): a chip
+    // left EEPROM-mapped reports no pin change at all.
+    portFailed_ = false;
     Payload shadow;
     {
         Guard state(stateLock_);

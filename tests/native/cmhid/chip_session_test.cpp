@@ -138,6 +138,8 @@ struct Transfer {
 
 // The HID stack between the logic and the chip. `between` runs before every
 // transfer: the moment a reader thread or the person at the handset may act.
+// A transfer for which `timesOut` answers true reaches the chip, but its
+// completion is lost: the port reports a failure, the chip stays attached.
 class ModelPort final : public ChipPort {
 public:
     ModelPort(simhandset::ChipModel& chip, VirtualClock& clock) : chip_(chip), clock_(clock) {}
@@ -147,17 +149,22 @@ public:
         if (between)
             between(report, true);
         log.push_back({clock_.nowMs(), true, report});
-        return chip_.setReport(report);
+        const bool taken = chip_.setReport(report);
+        return taken && !(timesOut && timesOut(report, true));
     }
     std::optional<Payload> fetch() override
     {
         if (between)
             between({}, false);
         log.push_back({clock_.nowMs(), false, {}});
-        return chip_.getReport();
+        auto report = chip_.getReport();
+        if (timesOut && timesOut({}, false))
+            return std::nullopt;
+        return report;
     }
 
     std::function<void(const Payload&, bool output)> between;
+    std::function<bool(const Payload&, bool output)> timesOut;
     std::vector<Transfer> log;
 
 private:
@@ -340,6 +347,45 @@ TEST_F(ChipSessionTest, StaleReportsDoNotPassForTheAnswerOrForPins)
     EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
 }
 
+TEST_F(ChipSessionTest, GpioModeIsRestoredAfterATransferTimesOut)
+{
+    session.setGpio(0x04, 0x0C);
+    const struct {
+        const char* name;
+        bool write;
+        int lost; // the transaction's transfer whose completion is lost
+    } rows[] = {
+        {"read command", false, 0},
+        {"GET_REPORT for the answer", false, 1},
+        {"second read command", false, 2},
+        {"write command", true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int transfer = 0;
+        port.timesOut = [&](const Payload&, bool) { return transfer++ == row.lost; };
+        port.log.clear();
+        std::uint16_t word = 0;
+        EXPECT_FALSE(row.write ? session.writeWord(32, 0x0011) : session.readWord(48, word));
+        port.timesOut = nullptr;
+
+        // The shadowed pins follow the failure, and then the input state.
+        ASSERT_GE(port.log.size(), 2u);
+        const Transfer& restore = port.log[port.log.size() - 2];
+        EXPECT_TRUE(restore.output);
+        EXPECT_EQ(restore.report, gpioReport(0x04, 0x0C));
+        EXPECT_FALSE(port.log.back().output);
+        EXPECT_FALSE(chip.eepromMode());
+        if (row.write) {
+            EXPECT_GE(restore.at - port.log.front().at, kWriteCycleMs);
+        }
+    }
+    // A key the controller announced meanwhile is seen.
+    chip.scanKey(0x0007);
+    deliver();
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
+}
+
 TEST_F(ChipSessionTest, ReadsAreTakenOnlyWhenTwoAgree)
 {
     struct Row {
@@ -426,7 +472,7 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     };
     port.log.clear();
     EXPECT_FALSE(session.writeWord(32, 0x0011));
-    EXPECT_EQ(port.log.size(), 1u); // nothing more after the failed transfer
+    EXPECT_EQ(port.log.size(), 2u); // the restore is still tried, and nothing after it fails
     port.between = nullptr;
 
     // The device layer sees the handle fail and closes, once.
@@ -441,7 +487,7 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     EXPECT_FALSE(session.readWord(48, word));
     EXPECT_FALSE(session.writeWord(32, 1));
     EXPECT_EQ(clock.nowMs(), before);
-    EXPECT_EQ(port.log.size(), 1u);
+    EXPECT_EQ(port.log.size(), 2u);
 
     // Replug: arrival once, the pins as last set are sent again, and a key
     // already waiting on the controller's line is seen from the first state.
