@@ -50,8 +50,10 @@ void ChipSession::opened(ChipPort& port)
     }
     if (send(shadow))
         if (const auto now = fetch()) {
+            const InputReport in = decodeInput(*now);
             Guard state(stateLock_);
-            absorbLocked(*now);
+            absorbButtonsLocked(in);
+            absorbPinsLocked(in);
         }
 }
 
@@ -69,9 +71,27 @@ void ChipSession::closed()
 
 void ChipSession::input(const Payload& report)
 {
-    Guard state(stateLock_);
-    if (open_)
-        absorbLocked(report);
+    const InputReport in = decodeInput(report);
+    {
+        Guard state(stateLock_);
+        if (!open_)
+            return;
+        absorbButtonsLocked(in);
+        if (!pinsDifferLocked(in))
+            return;
+    }
+    // A report that waited behind a busy reader may show pins that a
+    // transaction's GET_REPORT has already seen change again; taken as it
+    // stands it would replay that change (a key announced twice). The chip's
+    // answer now, taken in turn with the transactions, cannot be older.
+    Guard io(ioLock_);
+    if (!port_)
+        return;
+    portFailed_ = false;
+    if (const auto now = fetch()) {
+        Guard state(stateLock_);
+        absorbPinsLocked(decodeInput(*now));
+    }
 }
 
 bool ChipSession::setGpio(std::uint8_t levels, std::uint8_t selection)
@@ -187,10 +207,6 @@ std::optional<std::uint16_t> ChipSession::awaitReadAnswer(int address)
         if (!report)
             return std::nullopt;
         const InputReport in = decodeInput(*report);
-        {
-            Guard state(stateLock_);
-            absorbLocked(*report); // its buttons count; its IR1 is no pin state
-        }
         if (answersAbout(in, address))
             return in.word;
     }
@@ -221,13 +237,12 @@ void ChipSession::restoreGpio()
     if (sent)
         if (const auto now = fetch()) {
             Guard state(stateLock_);
-            absorbLocked(*now);
+            absorbPinsLocked(decodeInput(*now));
         }
 }
 
-void ChipSession::absorbLocked(const Payload& report)
+void ChipSession::absorbButtonsLocked(const InputReport& in)
 {
-    const InputReport in = decodeInput(report);
     const std::uint8_t changed = in.buttons ^ buttons_;
     for (const auto& b : kButtonTable) {
         if (!(changed & b.bit))
@@ -240,13 +255,23 @@ void ChipSession::absorbLocked(const Payload& report)
             sink_.notify(*b.onPress, 0);
     }
     buttons_ = in.buttons;
+}
 
+bool ChipSession::pinsDifferLocked(const InputReport& in) const
+{
     // EEPROM registers occupy IR1 from the command until GPIO mode is back;
     // the library's own mode and the report's mode bits must both say GPIO.
     if (mode_ != Mode::Gpio || in.eepromMapped)
-        return;
+        return false;
     const std::uint8_t inputs = static_cast<std::uint8_t>(~directions_ & kGpioPins);
-    if ((in.pins ^ pins_) & inputs)
+    return ((in.pins ^ pins_) & inputs) != 0;
+}
+
+void ChipSession::absorbPinsLocked(const InputReport& in)
+{
+    if (mode_ != Mode::Gpio || in.eepromMapped)
+        return;
+    if (pinsDifferLocked(in))
         sink_.notify(Notice::Gpio, in.pins);
     pins_ = in.pins;
 }

@@ -111,6 +111,15 @@ void ChipModel::setButtons(std::uint8_t buttons)
     interrupts.push_back(current()); // button changes are reported in either mode
 }
 
+void ChipModel::setLines(std::uint8_t lines)
+{
+    if (!handset.plugged)
+        return;
+    lines_ = lines & cmhid::kGpioPins;
+    if (!eepromMode_)
+        interrupts.push_back(current());
+}
+
 cmhid::Payload ChipModel::current() const
 {
     if (eepromMode_)

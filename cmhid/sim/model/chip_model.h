@@ -30,6 +30,8 @@ public:
     void unplug();
     void scanKey(std::uint16_t scan);
     void setButtons(std::uint8_t buttons);
+    // The controller drives its lines to these levels, outside any handshake.
+    void setLines(std::uint8_t lines);
 
     // Faults a real chip shows. Reads answer a wrong word so many times;
     // GET_REPORT shows an answer as still pending so many times.

@@ -347,6 +347,49 @@ TEST_F(ChipSessionTest, StaleReportsDoNotPassForTheAnswerOrForPins)
     EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
 }
 
+TEST_F(ChipSessionTest, ReportsQueuedBehindATransactionAreNotReplayed)
+{
+    // The reader is busy (a rescan) when the controller announces a key, so
+    // its report waits. Meanwhile the ACK worker's read sees the line through
+    // GET_REPORT, and the handset library reads the key and releases the pins.
+    session.setGpio(0x00, 0x0C);
+    deliver();
+    sink.take();
+    chip.scanKey(0x0005);
+    std::uint16_t word = 0;
+    ASSERT_TRUE(session.readWord(32, word));
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
+    session.setGpio(0x0C, 0x0C);
+    ASSERT_TRUE(session.readWord(48, word));
+    EXPECT_EQ(word, 0x0005);
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 12}}));
+    session.setGpio(0x00, 0x0C);
+
+    // The reader catches up, the old announcement first: the key is not
+    // announced again, so it is not read twice.
+    deliver();
+    EXPECT_EQ(sink.take(), std::vector<Note>{});
+    chip.scanKey(0x0085); // a key announced after all that still is
+    deliver();
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
+    EXPECT_EQ(keyRead(), std::optional<std::uint16_t>(0x0085));
+    session.setGpio(0x00, 0x0C);
+    deliver();
+    sink.take();
+
+    // A press and release that transactions saw through GET_REPORT before
+    // their reports were taken: one press, one release.
+    chip.setButtons(kVolumeUp);
+    ASSERT_TRUE(session.readWord(32, word));
+    chip.setButtons(0);
+    ASSERT_TRUE(session.readWord(32, word));
+    deliver();
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::KeyDown, kVolumeUp},
+                                              {Notice::VolumeUp, kVolumePressed},
+                                              {Notice::KeyUp, kVolumeUp},
+                                              {Notice::VolumeUp, kVolumeReleased}}));
+}
+
 TEST_F(ChipSessionTest, GpioModeIsRestoredAfterATransferTimesOut)
 {
     session.setGpio(0x04, 0x0C);
@@ -446,21 +489,29 @@ TEST_F(ChipSessionTest, OnlyInputPinsRaiseTheGpioNotification)
 {
     session.setGpio(0x04, 0x0C);
     deliver();
+    sink.take();
     const struct {
-        Payload report;
+        std::uint8_t lines;
         std::vector<Note> expected;
     } rows[] = {
-        {{0, 0x02, 0, 0}, {{Notice::Gpio, 2}}},
-        {{0, 0x02, 0, 0}, {}},                  // no change
-        {{0, 0x0E, 0, 0}, {}},                  // output pins only
-        {{0, 0x0C, 0, 0}, {{Notice::Gpio, 12}}},
-        {{0x80, 0x0D, 0, 0x30}, {}},            // EEPROM-mapped, outside any access
-        {{0, 0x0D, 0, 0}, {{Notice::Gpio, 13}}},
+        {0x02, {{Notice::Gpio, 2}}},
+        {0x02, {}},                  // no change
+        {0x0E, {}},                  // output pins only
+        {0x0C, {{Notice::Gpio, 12}}},
+        {0x0D, {{Notice::Gpio, 13}}},
     };
     for (const auto& row : rows) {
-        session.input(row.report);
+        SCOPED_TRACE(static_cast<int>(row.lines));
+        chip.setLines(row.lines);
+        deliver();
         EXPECT_EQ(sink.take(), row.expected);
     }
+    // An EEPROM-mapped report outside any access is no pin state; it asks
+    // nothing of the chip.
+    port.log.clear();
+    session.input({0x80, 0x0C, 0, 0x30});
+    EXPECT_EQ(sink.take(), std::vector<Note>{});
+    EXPECT_TRUE(port.log.empty());
 }
 
 TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
