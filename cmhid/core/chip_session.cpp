@@ -29,7 +29,7 @@ ChipSession::ChipSession(platform::Clock& clock, NoticeSink& sink, Lock& ioLock,
 {
 }
 
-void ChipSession::opened(ChipPort& port)
+void ChipSession::opened(ChipPort& port, Opening how)
 {
     Guard io(ioLock_);
     if (port_)
@@ -48,6 +48,8 @@ void ChipSession::opened(ChipPort& port)
         sink_.notify(Notice::DeviceAdded, 0);
         open_ = true;
     }
+    if (how == Opening::LeavePins)
+        return;
     if (send(shadow))
         if (const auto now = fetch()) {
             const InputReport in = decodeInput(*now);

@@ -70,10 +70,15 @@ public:
     // input reports and the calls share, and is never held across a transfer.
     ChipSession(platform::Clock& clock, NoticeSink& sink, Lock& ioLock, Lock& stateLock);
 
-    // Device layer. opened() reports the arrival, sends the shadowed pins and
-    // takes the input state once; closed() reports the removal. Each reports
-    // only a real change, so neither is ever reported twice.
-    void opened(ChipPort& port);
+    // How an opening treats the pins. The library's own handle drives them
+    // from the shadow; a diagnostic beside a running program leaves them as
+    // that program set them and takes no state of its own.
+    enum class Opening { SendPins, LeavePins };
+
+    // Device layer. opened() reports the arrival and, with SendPins, sends the
+    // shadowed pins and takes the input state once; closed() reports the
+    // removal. Each reports only a real change, so neither is ever reported twice.
+    void opened(ChipPort& port, Opening how = Opening::SendPins);
     void closed();
     // An interrupt report, in arrival order. Its buttons are taken as they
     // stand. Its pins may be older than a GET_REPORT already taken inside a

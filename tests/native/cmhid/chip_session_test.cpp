@@ -553,6 +553,21 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     EXPECT_EQ(keyRead(), std::optional<std::uint16_t>(0x0041));
 }
 
+TEST_F(ChipSessionTest, ADiagnosticBesideTheLibraryLeavesThePinsAtOpening)
+{
+    session.setGpio(0x04, 0x0C); // the library's session, mid-handshake
+    StdLock probeIo, probeState;
+    RecordingSink probeSink;
+    ModelPort probePort{chip, clock};
+    ChipSession probe{clock, probeSink, probeIo, probeState};
+    probe.setGpio(0x00, 0x0C); // what it would restore after an EEPROM access
+    probe.opened(probePort, ChipSession::Opening::LeavePins);
+    EXPECT_TRUE(probePort.log.empty());
+    EXPECT_EQ(chip.outLevels(), 0x04);
+    EXPECT_EQ(chip.outDirections(), 0x0C);
+    EXPECT_EQ(probeSink.take(), (std::vector<Note>{{Notice::DeviceAdded, 0}}));
+}
+
 // The handset library's own decisions over this logic and the chip model: the
 // sequences the product runs, end to end, on the virtual clock.
 class HandsetLibraryOverTheChip : public ::testing::Test,
