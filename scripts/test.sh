@@ -20,7 +20,10 @@ ctest --preset windows-x86   # what a 32-bit build can show here: its tables
 source scripts/lib/wine-session.sh
 trap wine_session_stop EXIT
 wine_session_start build/wine-tests
-ctest --preset windows-x64 --label-exclude installer
+# As root the SIP tests can make their network namespaces, so they must run: a skip fails.
+if [ "$(id -u)" -eq 0 ]; then export TELVANE_REQUIRE_SIP_TESTS=1; fi
+ctest --preset windows-x64 --label-exclude installer --output-junit wine-tests.xml
+python3 scripts/lib/skipped-tests.py build/windows-x64/wine-tests.xml   # each skip with its reason
 # Soak, short form (scripts/soak.sh runs the full one); prints its figures.
 wine build/windows-x64/bin/telvane_soak.exe --short 2> >(grep -v '^ALSA lib' >&2)
 
