@@ -1,5 +1,6 @@
-; The telvane installer. Built by scripts/package.sh, which defines VERSION,
-; ARCH (x64 or x86), STAGE (the folder with the files to install) and OUTFILE.
+; The telvane installer. Built by scripts/package.sh, which defines VERSION
+; (as the project gives it), VERSION4 (the same in four numbers), ARCH (x64 or
+; x86), STAGE (the folder with the files to install) and OUTFILE.
 ;
 ; Per user by default, with no administrator rights; /ALLUSERS installs for
 ; every user of the machine (run it elevated). The uninstaller takes
@@ -35,8 +36,8 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ShowInstDetails show
 ShowUninstDetails show
 
-VIProductVersion "${VERSION}.0.0"
-VIFileVersion "${VERSION}.0.0"
+VIProductVersion "${VERSION4}"
+VIFileVersion "${VERSION4}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup (${ARCH})"

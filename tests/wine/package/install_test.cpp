@@ -92,7 +92,7 @@ void writeValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, 
     ASSERT_EQ(::RegSetValueExW(k.get(), name, 0, type, static_cast<const BYTE*>(data), bytes), ERROR_SUCCESS);
 }
 
-// File version as major.minor from the version resource; empty without one.
+// The fixed file version of the version resource, all four numbers; empty without one.
 std::string fileVersion(const std::wstring& path)
 {
     DWORD ignored = 0;
@@ -105,7 +105,8 @@ std::string fileVersion(const std::wstring& path)
     if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
         !::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info)
         return {};
-    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS));
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 // Runs a program and waits for it and every process it starts (the
@@ -253,8 +254,8 @@ TEST_F(InstallerTest, InstallsRunsAndUninstallsWhileRunning)
     if (HasFatalFailure())
         return;
 
-    // One version number: the installer's and each binary's.
-    const std::string version = TELVANE_PROJECT_VERSION;
+    // One version number, as Windows reads it: the installer's and each binary's.
+    const std::string version = TELVANE_VERSION_FOUR;
     EXPECT_EQ(fileVersion(setup_), version);
     for (const wchar_t* f : {L"telvane.exe", L"Quorvex.dll", L"CM_HID.dll", L"handsetprobe.exe"})
         EXPECT_EQ(fileVersion(installDir_ + L"\\" + f), version) << std::string(f, f + wcslen(f));
