@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+using platform::win::UniqueFile;
 using platform::win::UniqueHandle;
 using platform::win::UniqueRegKey;
 
@@ -270,6 +271,50 @@ TEST_F(InstallerTest, InstallsRunsAndUninstallsWhileRunning)
     uninstall(L"/S");
     EXPECT_TRUE(p->waitExit(10000)) << "the uninstaller ended the running program";
     EXPECT_TRUE(settingKept());
+}
+
+// A telvane that cannot answer "Close" in time, as on a loaded machine: here
+// suspended. The uninstaller ends it and still removes everything.
+TEST_F(InstallerTest, UninstallEndsATelvaneThatDoesNotClose)
+{
+    install();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(::CopyFileW(beside(L"CM_HID.dll").c_str(), (installDir_ + L"\\CM_HID.dll").c_str(), FALSE));
+    auto p = wine_tests::TelvaneProcess::launch(true, installDir_ + L"\\telvane.exe");
+    ASSERT_TRUE(p && p->mainWindow());
+    using SuspendProcess = LONG(NTAPI*)(HANDLE);
+    const auto suspend = reinterpret_cast<SuspendProcess>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSuspendProcess")));
+    ASSERT_NE(suspend, nullptr);
+    ASSERT_EQ(suspend(p->process()), 0);
+
+    uninstall(L"/S");
+    EXPECT_TRUE(p->waitExit(10000)) << "the uninstaller ended the program";
+}
+
+// A file it cannot remove fails the uninstall instead of passing for success;
+// its entries and the uninstaller stay, so it can be run again.
+TEST_F(InstallerTest, UninstallThatCannotRemoveAFileFailsAndCanRunAgain)
+{
+    install();
+    if (HasFatalFailure())
+        return;
+    const std::wstring held = installDir_ + L"\\README.txt";
+    UniqueFile holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder) << "another program holds a file, sharing nothing";
+
+    // Run in place (_?=) its exit code is the outcome; otherwise it hands
+    // over to a copy of itself and exits at once.
+    EXPECT_EQ(runAndWait(installDir_ + L"\\uninstall.exe", L"/S /REMOVESETTINGS _?=" + installDir_), 2);
+    EXPECT_TRUE(exists(held));
+    EXPECT_TRUE(exists(installDir_ + L"\\uninstall.exe"));
+    EXPECT_TRUE(readString(root_, kRunKey, L"telvane"));
+    EXPECT_TRUE(keyExists(root_, kUninstallKey));
+    EXPECT_TRUE(settingKept()) << "nothing past the failure is done";
+
+    holder.reset();
+    uninstall(L"/S");
 }
 
 TEST_F(InstallerTest, UninstallRemovesTheSettingWhenAsked)
