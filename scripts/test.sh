@@ -4,6 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The run's time, passed or failed, once any Wine session is stopped.
+finish() {
+    local rc=$?
+    ! declare -F wine_session_stop >/dev/null || wine_session_stop
+    if [ "$rc" -eq 0 ]; then echo "scripts/test.sh: everything passed in ${SECONDS} s"
+    else echo "scripts/test.sh: FAILED (exit $rc) after ${SECONDS} s"; fi
+}
+trap finish EXIT
+
 scripts/install-deps.sh
 
 for preset in native native-sanitize windows-x64 windows-x86; do
@@ -18,7 +27,6 @@ scripts/fuzz.sh                  # every fuzz target for a bounded time
 ctest --preset windows-x86   # what a 32-bit build can show here: its tables
 
 source scripts/lib/wine-session.sh
-trap wine_session_stop EXIT
 wine_session_start build/wine-tests
 ctest --preset windows-x64 --label-exclude installer
 # Soak, short form (scripts/soak.sh runs the full one); prints its figures.
@@ -28,4 +36,3 @@ wine build/windows-x64/bin/telvane_soak.exe --short 2> >(grep -v '^ALSA lib' >&2
 wine_session_stop
 wine_session_start build/wine-install
 ctest --preset windows-x64 --label-regex installer
-echo "scripts/test.sh: everything passed in ${SECONDS} s"
