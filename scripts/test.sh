@@ -20,6 +20,7 @@ for preset in native native-sanitize windows-x64 windows-x86; do
     cmake --build --preset "$preset"
 done
 scripts/package.sh   # the release zips and installers, listed with their sizes
+scripts/check-reproducible.sh   # built again from a second copy: the same bytes
 
 ctest --preset native
 ctest --preset native-sanitize   # the same tests under AddressSanitizer and UBSan
