@@ -282,7 +282,7 @@ private:
                                 kRingerRect.bottom + 6};
             circle(dc, outer, RGB(255, 230, 120), RGB(230, 120, 0), 3);
         }
-        circle(dc, kRingerRect, ringing ? RGB(240, 60, 20) : RGB(190, 190, 190),
+        circle(dc, kRingerRect, ringing ? kRingerOnColour : kRingerOffColour,
                ringing ? RGB(120, 20, 0) : RGB(120, 120, 120), 2);
         text(dc, kRingerRect.left, kRingerRect.bottom + 10, ringing ? L"Ringing" : L"Ringer off");
 
