@@ -5,6 +5,8 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <thread>
+
 using namespace wine_tests;
 
 namespace {
@@ -69,6 +71,65 @@ TEST(QuorvexWindow, DeviceChangeMessagesReachCmHid)
     auto r = s.handset().waitRecord(from, [](const Record& rec) { return is(rec, RecordKind::DeviceChange); }, kWaitMs);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->record.a, 0x8000u);
+}
+
+// Any program can post CM_HID's registered messages to the control window (or
+// send them); only what the library's forwarder posted is acted on.
+TEST(QuorvexWindow, NotificationsFromElsewhereAreIgnored)
+{
+    QuorvexSession s;
+    auto& h = s.handset();
+    s.waitKeysEnabled(s.plugIn());
+    HWND control = QuorvexSession::controlWindow();
+    ASSERT_NE(control, nullptr);
+
+    // A real key; its report stays in word 48 after the read.
+    const size_t seen = s.app().received().size();
+    std::uint64_t from = h.recordCount();
+    s.run(h.key(0x0000));
+    Received key;
+    ASSERT_TRUE(s.app().waitFor(kKeyDown, seen, kWaitMs, &key));
+    EXPECT_EQ(key.wParam, 1u);
+    auto read = h.waitRecord(from, [](const Record& r) { return isRead(r, 48); }, kWaitMs);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(h.waitRecord(
+        read->index, [&](const Record& r) { return r.thread == read->record.thread && isPins(r, 0x00); }, kWaitMs));
+
+    // From a thread that is not CM_HID's callback: "a key is waiting" (which
+    // would read word 48 and deliver its key again), "pins released", an
+    // arrival; posted, and the first also sent.
+    from = h.recordCount();
+    const UINT gpio = ::RegisterWindowMessageA("zz-WM_CM_HID_GPIO");
+    const UINT added = ::RegisterWindowMessageA("zz-WM_CM_HID_DEV_ADDED");
+    std::thread other([&] {
+        ::PostMessageA(control, gpio, 2, 0);
+        ::PostMessageA(control, gpio, 12, 0);
+        ::PostMessageA(control, added, 0, 0);
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(control, gpio, 2, 0, SMTO_NORMAL, kWaitMs, &answer);
+    });
+    other.join();
+    s.sync(); // queued after all of them; real notifications still work
+
+    const auto got = s.receivedSince(seen);
+    ASSERT_EQ(got.size(), 2u) << "the key once, then the marker key; no second key, no arrival";
+    EXPECT_EQ(got[1].wParam, 18u);
+    // What the control thread did to the chip before the marker's read (the
+    // ACK worker's handshakes may fall anywhere).
+    const DWORD controlThread = read->record.thread;
+    int reads = 0, releases = 0, arrivalCommands = 0;
+    for (const auto& r : h.records(from)) {
+        if (isRead(r.record, 48) && r.record.c == 1 && r.record.b == 0x41)
+            break;
+        arrivalCommands += isTaken(r.record, 0x0030);
+        if (r.record.thread != controlThread)
+            continue;
+        reads += isRead(r.record, 48);
+        releases += isPins(r.record, 0x00);
+    }
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(releases, 0);
+    EXPECT_EQ(arrivalCommands, 0);
 }
 
 TEST(QuorvexCom, ServerWithATypeLibraryAndNoClasses)
