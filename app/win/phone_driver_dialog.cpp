@@ -104,9 +104,8 @@ void PhoneDriverDialog::registerMessages()
     messages_.added = ::RegisterWindowMessageA("PELLICOR_ADDED");
     messages_.removed = ::RegisterWindowMessageA("PELLICOR_REMOVED");
     messages_.changed = ::RegisterWindowMessageA("PELLICOR_CHANGED");
-    // Registered by their owners too; the same name gives the same identifier.
-    messages_.ringOn = ::RegisterWindowMessageA("XLite_RING_ON");
-    messages_.ringOff = ::RegisterWindowMessageA("XLite_RING_OFF");
+    messages_.ringOn = sipwatch::ringOnMessageId();
+    messages_.ringOff = sipwatch::ringOffMessageId();
     messages_.skypeReceive = skype::win::skypeMessageReceiveId();
     messages_.skypeConnect = skype::win::skypeConnectFinishId();
 }
@@ -201,14 +200,17 @@ void PhoneDriverDialog::defaultProcessing(UINT message, WPARAM wParam, LPARAM lP
     const Messages& m = messages_;
     if (message == 0)
         return;
-    // The handset library and the SIP watcher send from threads of this
-    // process; a posted copy of their messages comes from some other program.
+    // The handset library's messages come from a separate binary whose
+    // contract is fixed: it sends them from its control thread, and publishes
+    // nothing by which its own sends could be told from another program's. A
+    // posted copy is certainly not its own, so only sent ones are taken.
     const bool sent = ::InSendMessage() != FALSE;
     if (message == m.removed) {
         if (sent)
             host_.handsetRemoved();
     } else if (message == m.ringOn || message == m.ringOff) {
-        if (sent)
+        // The SIP watcher is a thread of this program: only its own send counts.
+        if (sipwatch::watcherSending(message))
             ring_.onSipRing(message == m.ringOn, selectedSoftphone());
     } else if (message == WM_LBUTTONDBLCLK) {
         if (hideTrayIcon())
