@@ -45,7 +45,7 @@ private:
     void stopTimer(int id) override;
 
     void onInitDialog();
-    bool dispatchCmHid(UINT message, WPARAM wParam);
+    void dispatchCmHid(UINT message, WPARAM wParam, LPARAM lParam);
 
     AppTarget target_;
     std::array<UINT, kCmHidEventCount> cmHidMessages_{};

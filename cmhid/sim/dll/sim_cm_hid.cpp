@@ -38,13 +38,16 @@ public:
             messages_ = messages;
         }
         bool raiseArrival = false;
-        ch->locked([&](SharedBlock& b) {
-            Channel::append(b, RecordKind::StartDetection, vendor, product);
-            for (std::uint32_t i = 0; i < kNoticeCount; ++i)
-                Channel::append(b, RecordKind::DetectionMessage, i, messages[i]);
-            b.detectionStarted = 1;
-            raiseArrival = b.model.plugged != 0; // a handset already present is reported
-        });
+        // The channel's lock taken past its wait: the handset cannot be
+        // reached, and detection reports failure.
+        if (!ch->locked([&](SharedBlock& b) {
+                Channel::append(b, RecordKind::StartDetection, vendor, product);
+                for (std::uint32_t i = 0; i < kNoticeCount; ++i)
+                    Channel::append(b, RecordKind::DetectionMessage, i, messages[i]);
+                b.detectionStarted = 1;
+                raiseArrival = b.model.plugged != 0; // a handset already present is reported
+            }))
+            return 0;
         if (raiseArrival)
             queueInternal({{Notice::DeviceAdded, 0}});
         {
@@ -73,7 +76,7 @@ public:
         Channel* ch = channel();
         if (!ch)
             return 0;
-        PinResult r = ch->locked([&](SharedBlock& b) {
+        auto result = ch->locked([&](SharedBlock& b) {
             PinResult pr = simhandset::setGpio(b.model, levels, selection);
             Channel::append(b, RecordKind::SetGpio, levels, selection, pr.ok ? 1 : 0);
             if (pr.commandTaken)
@@ -81,6 +84,8 @@ public:
                                 b.model.led2Value);
             return pr;
         });
+        // A call fails while the channel's lock stays taken.
+        const PinResult r = result.value_or(PinResult{});
         if (!r.notifications.empty())
             queueInternal(r.notifications);
         return r.ok ? 1 : 0;
@@ -91,11 +96,12 @@ public:
         Channel* ch = channel();
         if (!ch || !value)
             return 0;
-        ReadResult r = ch->locked([&](SharedBlock& b) {
+        auto result = ch->locked([&](SharedBlock& b) {
             ReadResult rr = simhandset::readEeprom(b.model, address);
             Channel::append(b, RecordKind::ReadEeprom, static_cast<std::uint32_t>(address), rr.value, rr.ok ? 1 : 0);
             return rr;
         });
+        const ReadResult r = result.value_or(ReadResult{});
         if (r.ok)
             *value = r.value;
         return r.ok ? 1 : 0;
@@ -145,15 +151,17 @@ private:
         }
         // Stamped before the callback, which may wake the reader: its reads must
         // follow this record in the ring. The callback's answer is filled in after.
-        const std::uint64_t index = channel_->locked([&](SharedBlock& b) {
+        // The notification is raised even when it cannot be recorded.
+        const std::optional<std::uint64_t> index = channel_->locked([&](SharedBlock& b) {
             Channel::append(b, RecordKind::Notify, static_cast<std::uint32_t>(n.notice), n.wParam, 0, notify ? 0 : 1);
-            return b.recordCount - 1;
+            return b.records.count - 1;
         });
         const BOOL answer = notify ? notify(message, n.wParam, 0) : FALSE;
-        channel_->locked([&](SharedBlock& b) {
-            if (b.recordCount - index <= kRecordCapacity)
-                b.records[index % kRecordCapacity].c = static_cast<std::uint32_t>(answer);
-        });
+        if (index)
+            channel_->locked([&](SharedBlock& b) {
+                if (Record* r = b.records.find(*index))
+                    r->c = static_cast<std::uint32_t>(answer);
+            });
     }
 
     std::vector<Notification> execute(SharedBlock& b, const Command& c)
@@ -193,7 +201,7 @@ private:
 
                 std::optional<Command> command;
                 std::vector<Notification> notes;
-                channel_->locked([&](SharedBlock& b) {
+                const bool looked = channel_->locked([&](SharedBlock& b) {
                     if (b.commandHead != b.commandTail) {
                         command = b.commands[b.commandHead % kCommandCapacity];
                         ++b.commandHead;
@@ -204,7 +212,8 @@ private:
                     raise(n);
                 if (command)
                     channel_->locked([&](SharedBlock& b) { b.executedSeq = command->seq; });
-                more = command.has_value() || !internal.empty();
+                // A queue it could not look at is looked at again.
+                more = !looked || command.has_value() || !internal.empty();
             }
         }
     }

@@ -31,7 +31,7 @@ std::optional<Channel> Channel::open(const std::string& name)
 void Channel::append(SharedBlock& b, std::uint32_t kind, std::uint64_t window, std::uint64_t value,
                      std::int64_t result, std::uint32_t flagBits, const void* text, std::uint32_t size)
 {
-    Record& r = b.records[b.recordCount % kRecordCapacity];
+    Record& r = b.records.append();
     const std::uint32_t kept = text ? std::min(size, kTextCapacity) : 0;
     r.ticks = platform::win::qpcTicks();
     r.kind = kind;
@@ -43,12 +43,11 @@ void Channel::append(SharedBlock& b, std::uint32_t kind, std::uint64_t window, s
     r.textLength = kept;
     if (kept)
         std::memcpy(r.text, text, kept);
-    ++b.recordCount;
 }
 
 std::optional<ScriptLine> Channel::nextLine()
 {
-    return locked([](SharedBlock& b) -> std::optional<ScriptLine> {
+    auto taken = locked([](SharedBlock& b) -> std::optional<ScriptLine> {
         if (b.scriptHead == b.scriptTail)
             return std::nullopt;
         ScriptLine line = b.script[b.scriptHead % kScriptCapacity];
@@ -56,16 +55,17 @@ std::optional<ScriptLine> Channel::nextLine()
         line.text[kLineCapacity - 1] = '\0';
         return line;
     });
+    // A channel that stayed locked has no line to give now.
+    return taken.value_or(std::nullopt);
 }
 
-void Channel::announce(std::uint64_t mainWindow)
+bool Channel::announce(std::uint64_t mainWindow)
 {
-    locked([&](SharedBlock& b) {
+    const bool published = locked([&](SharedBlock& b) {
         b.mainWindow = mainWindow;
         b.processId = ::GetCurrentProcessId();
-        return 0;
     });
-    ::SetEvent(readyEvent());
+    return published && ::SetEvent(readyEvent());
 }
 
 std::string channelArgument(const char* commandLine, const std::string& fallback)

@@ -355,7 +355,6 @@ void StandinWindow::record(RecordKind kind, HWND window, std::uint64_t value, st
 {
     channel_.locked([&](SharedBlock& b) {
         Channel::append(b, kind, handleValue(window), value, result, flagBits, text, size);
-        return 0;
     });
 }
 

@@ -273,7 +273,8 @@ TEST_F(SkypeCallTest, SilentSkypeIsDiscoveredAgain)
 
 // Any program can post or send the program's registered messages. Those that
 // carry a pointer, and those that only threads of the program itself send, are
-// taken from nobody else; the program neither crashes nor acts on them.
+// taken from nobody else (the handset library's, from a binary of its own, are
+// taken when sent); the program neither crashes nor acts on them.
 TEST_F(SkypeCallTest, MessagesFromOtherProgramsNeitherCrashNorSteerIt)
 {
     auto p = startAttached();
@@ -315,6 +316,22 @@ TEST_F(SkypeCallTest, MessagesFromOtherProgramsNeitherCrashNorSteerIt)
         protocols += e.is(skype_standin::RecordKind::Command) && e.text() == "PROTOCOL 5";
     }
     EXPECT_EQ(protocols, discovers);
+
+    // The SIP watcher's ringer message, with X-Lite selected: from another
+    // program, posted or sent, it rings nothing (the watcher's own do, see
+    // the SIP ring test).
+    p->command(32801); // X-Lite
+    const std::uint64_t sipFrom = handset().recordCount();
+    const UINT ringOn = ::RegisterWindowMessageA("XLite_RING_ON");
+    for (LPARAM value : values) {
+        ::PostMessageA(p->mainWindow(), ringOn, 0, value);
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(p->mainWindow(), ringOn, 0, value, SMTO_ABORTIFHUNG, kWaitMs, &answer);
+    }
+    ::PostMessageA(p->mainWindow(), ::RegisterWindowMessageA("OFF_BUZZER"), 0, 0);
+    EXPECT_EQ(commandsUntil(sipFrom, 0x0010), (std::vector<std::uint32_t>{0x0010})) << "the ringer went on";
+    p->command(32771); // Skype again
+    ASSERT_TRUE(p->running());
 
     // Skype's own notifications are still taken: a call rings.
     const std::uint64_t ringFrom = handset().recordCount();

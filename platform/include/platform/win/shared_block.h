@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform::win {
@@ -23,12 +24,21 @@ public:
 
     void* data() const { return view_.get(); }
 
-    // Runs f() with the mutex held (at most a bounded wait, then regardless).
+    // Runs f() with the mutex held and answers its result. When the mutex
+    // cannot be had within the bounded wait, f does not run: the answer is
+    // empty (false for an f that returns nothing), and the caller decides.
     template <typename F>
     auto locked(F&& f) const
     {
         const MutexOwnership guard(mutex_.get(), kLockWaitMs);
-        return f();
+        using Result = decltype(f());
+        if constexpr (std::is_void_v<Result>) {
+            if (guard)
+                f();
+            return guard.owned();
+        } else {
+            return guard ? std::optional<Result>(f()) : std::optional<Result>();
+        }
     }
 
 private:
