@@ -39,6 +39,19 @@ function(telvane_dll target output_name)
     endif()
 endfunction()
 
-# Every version resource takes its numbers from the project version.
+# Every version resource takes its numbers from the project version. Windows
+# keeps four numbers: a version of two or three is padded with zeros.
+foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+        set(TELVANE_VERSION_${part} 0)
+    else()
+        set(TELVANE_VERSION_${part} ${PROJECT_VERSION_${part}})
+    endif()
+endforeach()
+set(TELVANE_VERSION_FOUR
+    "${TELVANE_VERSION_MAJOR}.${TELVANE_VERSION_MINOR}.${TELVANE_VERSION_PATCH}.${TELVANE_VERSION_TWEAK}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/telvane_version.h.in ${CMAKE_BINARY_DIR}/generated/telvane/version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
+# windres leaves no record of the headers it reads, so a new version alone
+# would not rebuild the resources; on their command line it does.
+add_compile_definitions($<$<COMPILE_LANGUAGE:RC>:TELVANE_VERSION_STAMP=${PROJECT_VERSION}>)

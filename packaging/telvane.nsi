@@ -1,5 +1,6 @@
-; The telvane installer. Built by scripts/package.sh, which defines VERSION,
-; ARCH (x64 or x86), STAGE (the folder with the files to install) and OUTFILE.
+; The telvane installer. Built by scripts/package.sh, which defines VERSION
+; (as the project gives it), VERSION4 (the same in four numbers), ARCH (x64 or
+; x86), STAGE (the folder with the files to install) and OUTFILE.
 ;
 ; Per user by default, with no administrator rights; /ALLUSERS installs for
 ; every user of the machine (run it elevated). The uninstaller takes
@@ -35,8 +36,8 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ShowInstDetails show
 ShowUninstDetails show
 
-VIProductVersion "${VERSION}.0.0"
-VIFileVersion "${VERSION}.0.0"
+VIProductVersion "${VERSION4}"
+VIFileVersion "${VERSION4}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} setup (${ARCH})"
@@ -55,6 +56,10 @@ Var AllUsers
 Var RemoveSettings
 
 ; Ends a running telvane as its tray menu's "Close" does, and waits for it.
+; One started from this folder that has not closed in time (a loaded machine,
+; a hung program) is ended outright: its files could not be replaced or
+; removed while it runs.
+!define CLOSE_WAIT_MS 20000
 !macro CLOSE_RUNNING_TELVANE un
 Function ${un}CloseRunningTelvane
     StrCpy $0 0
@@ -68,11 +73,25 @@ Function ${un}CloseRunningTelvane
             Goto loop
         ${EndIf}
         System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
-        System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
+        ; SYNCHRONIZE, PROCESS_TERMINATE and PROCESS_QUERY_LIMITED_INFORMATION;
+        ; only the first for another user's copy.
+        System::Call 'kernel32::OpenProcess(i 0x00101001, i 0, i r2) p .r3'
+        ${If} $3 P= 0
+            System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
+        ${EndIf}
         System::Call 'user32::PostMessageW(p r0, i 0x0111, p ${TRAY_CLOSE_COMMAND}, p 0) i'
         DetailPrint "Closing the running ${PRODUCT}"
         ${If} $3 P<> 0
-            System::Call 'kernel32::WaitForSingleObject(p r3, i 10000) i'
+            System::Call 'kernel32::WaitForSingleObject(p r3, i ${CLOSE_WAIT_MS}) i .r4'
+            ${If} $4 <> 0
+                System::Call 'kernel32::QueryFullProcessImageNameW(p r3, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r6'
+                ${If} $6 <> 0
+                ${AndIf} $5 == "$INSTDIR\telvane.exe"
+                    DetailPrint "${PRODUCT} did not close in time: ending it"
+                    System::Call 'kernel32::TerminateProcess(p r3, i 1) i'
+                    System::Call 'kernel32::WaitForSingleObject(p r3, i 10000) i'
+                ${EndIf}
+            ${EndIf}
             System::Call 'kernel32::CloseHandle(p r3) i'
         ${Else}
             Sleep 2000
@@ -170,6 +189,23 @@ Function un.onInit
     ${EndIf}
 FunctionEnd
 
+; Removes what is left of the program's files; $0 answers how many stay.
+!macro DELETE_COUNTING path
+    Delete "${path}"
+    ${If} ${FileExists} "${path}"
+        IntOp $0 $0 + 1
+    ${EndIf}
+!macroend
+Function un.DeleteProgramFiles
+    StrCpy $0 0
+    !insertmacro DELETE_COUNTING "$INSTDIR\telvane.exe"
+    !insertmacro DELETE_COUNTING "$INSTDIR\Quorvex.dll"
+    !insertmacro DELETE_COUNTING "$INSTDIR\CM_HID.dll"
+    !insertmacro DELETE_COUNTING "$INSTDIR\handsetprobe.exe"
+    !insertmacro DELETE_COUNTING "$INSTDIR\README.txt"
+    !insertmacro DELETE_COUNTING "$INSTDIR\LICENSE.txt"
+FunctionEnd
+
 Section "Uninstall"
     Call un.CloseRunningTelvane
 
@@ -178,17 +214,33 @@ Section "Uninstall"
         StrCpy $RemoveSettings 1
     keep:
     ${EndIf}
+
+    ; A program that has just ended can hold its files a moment longer. Files
+    ; that stay fail the uninstall, which then keeps its entries (and itself)
+    ; so that it can be run again.
+    StrCpy $R0 0
+    ${Do}
+        Call un.DeleteProgramFiles
+        ${If} $0 = 0
+        ${OrIf} $R0 >= 40
+            ${ExitDo}
+        ${EndIf}
+        IntOp $R0 $R0 + 1
+        Sleep 250
+    ${Loop}
+    ${If} $0 <> 0
+        DetailPrint "$0 of the program's files in $INSTDIR could not be removed"
+        MessageBox MB_OK|MB_ICONSTOP "Some of ${PRODUCT}'s files in $INSTDIR are in use and could not be removed. Close the programs using them and run the uninstaller again." /SD IDOK
+        SetErrorLevel 2
+        Abort
+    ${EndIf}
+
     ${If} $RemoveSettings = 1
         DeleteRegValue HKCU "${SETTINGS_KEY}" "type"
         DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
     ${EndIf}
 
-    Delete "$INSTDIR\telvane.exe"
-    Delete "$INSTDIR\Quorvex.dll"
-    Delete "$INSTDIR\CM_HID.dll"
-    Delete "$INSTDIR\handsetprobe.exe"
-    Delete "$INSTDIR\README.txt"
-    Delete "$INSTDIR\LICENSE.txt"
+    ; Run in place (_?=) it cannot remove itself, and so not its folder either.
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
 

@@ -6,9 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/install-deps.sh
+
 out=build/packages
 version=$(sed -n 's/^project(telvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "no project version in CMakeLists.txt" >&2; exit 1; }
+# The installer's own version resource takes four numbers: 1.262 is 1.262.0.0.
+IFS=. read -r -a parts <<<"$version"
+while [ ${#parts[@]} -lt 4 ]; do parts+=(0); done
+version4=$(IFS=.; echo "${parts[*]}")
 # The commit's time, or an explicit one; a tree with no history falls back to a fixed date.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 export SOURCE_DATE_EPOCH
@@ -38,7 +44,7 @@ for arch in x64 x86; do
     python3 scripts/lib/reproducible-zip.py "$zip" "$stage"
 
     setup=$out/telvane-$version-$arch-setup.exe
-    makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DARCH="$arch" \
+    makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION4="$version4" -DARCH="$arch" \
         -DSTAGE="$(realpath "$stage")" -DOUTFILE="$(realpath "$out")/telvane-$version-$arch-setup.exe" \
         packaging/telvane.nsi
     echo "built $zip and $setup"

@@ -7,7 +7,8 @@
 # Skype, SJ Phone and SIPp did. The X-Lite call needs root (network namespaces)
 # and is left out, with the reason, without it.
 # `scripts/run.sh handset` runs the handset library alone instead;
-# `scripts/run.sh handset-window` shows the simulated handset to click.
+# `scripts/run.sh handset-window [seconds]` shows the simulated handset to
+# click, until its window is closed or for the seconds given (default 900).
 # Uses $DISPLAY when TELVANE_USE_DISPLAY=1, a private Xvfb otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ play() {
     trap wine_session_stop EXIT
     wine_session_start build/wine-run
     # ALSA's complaints about the machine's missing sound card are not the session's.
-    wine "build/windows-x64/bin/$session.exe" 2> >(grep -v '^ALSA lib' >&2)
+    wine "build/windows-x64/bin/$session.exe" "$@" 2> >(grep -v '^ALSA lib' >&2)
 }
 
 # The X-Lite call needs SIPp and telvane in network namespaces of our own.
@@ -36,8 +37,8 @@ if [ "$session" = telvane_session ] && [ -z "$reason" ] && sip_netns_up; then
     trap sip_netns_down EXIT
     export session
     export -f play
-    ip netns exec "$SIP_NETNS_HOST" bash -c play
+    ip netns exec "$SIP_NETNS_HOST" bash -c 'play "$@"' play "${@:2}"
 else
     [ "$session" = telvane_session ] && echo "The X-Lite call is left out: ${reason:-the network namespaces could not be made}" >&2
-    play
+    play "${@:2}"
 fi

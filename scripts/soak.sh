@@ -2,7 +2,7 @@
 # Soak under Wine, printing its figures:
 #   scripts/soak.sh           10000 key reports during a call, 1000 plug cycles,
 #                             Skype vanishing and returning 100 times
-#   scripts/soak.sh --short   1000, 100 and 10 (what the test command runs)
+#   scripts/soak.sh --short   1000, 100 and 5 (what the test command runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

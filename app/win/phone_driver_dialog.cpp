@@ -3,23 +3,17 @@
 #include <app/win/registry_dword.h>
 
 #include <app/core/registry_path.h>
-#include <resources/resource.h>
 #include <app/core/tray_events.h>
 #include <app/core/tray_menu.h>
+#include <resources/resource.h>
 
 #include <skype/core/copy_data_text.h>
-#include <skype/core/skype_keys.h>
-#include <skype/core/skype_notifications.h>
 
 #include <platform/win/mutex.h>
 #include <quorvex/quorvex.h>
 #include <sipwatch/sip_watcher.h>
-#include <skype/win/skype_audio_device.h>
 #include <skype/win/skype_link.h>
-#include <skype/win/skype_number_field.h>
-#include <softphones/core/softphone_adapters.h>
 #include <softphones/win/softphone_poller.h>
-#include <volume/win/winmm_mixer.h>
 
 #include <commctrl.h>
 
@@ -47,8 +41,7 @@ HANDLE instanceLock()
 PhoneDriverDialog::PhoneDriverDialog()
     : icon_(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAIN_ICON))),
       skypeConnectMutex_(::CreateMutexA(nullptr, FALSE, "skypeConnectMutex")),
-      softphoneWindows_(softphones::win::createScanWindowMutex()),
-      ring_(static_cast<RingHost&>(*this))
+      softphoneWindows_(softphones::win::createScanWindowMutex()), host_(softphoneWindows_), ring_(host_)
 {
 }
 
@@ -58,6 +51,7 @@ void PhoneDriverDialog::bindControls()
 {
     statusLine_ = ::GetDlgItem(hwnd(), IDC_STATUS_LINE);
     markerLabel_ = ::GetDlgItem(hwnd(), IDC_MARKER_LABEL);
+    host_.bind(hwnd(), statusLine_);
 }
 
 void PhoneDriverDialog::initDialog()
@@ -82,7 +76,6 @@ void PhoneDriverDialog::initDialog()
 
     setTrayIcon(IDI_MAIN_ICON);
     setTrayMenu(IDR_TRAY_MENU);
-    keys_.hashPending = false;
     registerMessages();
 
     createSoftphoneCombo();
@@ -90,7 +83,7 @@ void PhoneDriverDialog::initDialog()
 
     setTrayTooltip(kTooltip);
     ::SetWindowTextW(hwnd(), kCaption);
-    setStatusLine(kSearchingForSkype);
+    host_.setStatusLine(std::string(kSearchingForSkype));
 
     InitCM108Control(hwnd(), messages_.added, messages_.removed, messages_.changed, messages_.keyUp,
                      messages_.keyDown);
@@ -111,9 +104,8 @@ void PhoneDriverDialog::registerMessages()
     messages_.added = ::RegisterWindowMessageA("PELLICOR_ADDED");
     messages_.removed = ::RegisterWindowMessageA("PELLICOR_REMOVED");
     messages_.changed = ::RegisterWindowMessageA("PELLICOR_CHANGED");
-    // Registered by their owners too; the same name gives the same identifier.
-    messages_.ringOn = ::RegisterWindowMessageA("XLite_RING_ON");
-    messages_.ringOff = ::RegisterWindowMessageA("XLite_RING_OFF");
+    messages_.ringOn = sipwatch::ringOnMessageId();
+    messages_.ringOff = sipwatch::ringOffMessageId();
     messages_.skypeReceive = skype::win::skypeMessageReceiveId();
     messages_.skypeConnect = skype::win::skypeConnectFinishId();
 }
@@ -132,7 +124,7 @@ void PhoneDriverDialog::restoreSelection()
 {
     RegistryDword stored(std::string(kSelectionValuePath), 0, false, HKEY_CURRENT_USER);
     const DWORD value = stored.read();
-    apply(app::restoreSelection(selection(), value, call_.skypeAttached));
+    apply(app::restoreSelection(selection(), value, host_.skypeAttached()));
     // The stored value is written back as it was read: a missing one is created as 0.
     stored.write();
 }
@@ -148,15 +140,13 @@ void PhoneDriverDialog::apply(const SelectionChange& change)
     if (change.comboItem)
         ::SendMessageA(softphoneCombo_, CB_SETCURSEL, static_cast<WPARAM>(*change.comboItem), 0);
     if (change.status)
-        setStatusLine(*change.status);
+        host_.setStatusLine(std::string(*change.status));
     if (change.stored) {
         RegistryDword value(std::string(kSelectionValuePath), 0, false, HKEY_CURRENT_USER);
         value.set(*change.stored);
         value.write(); // also when the value was already stored
     }
 }
-
-void PhoneDriverDialog::setStatusLine(std::string_view text) { ::SetWindowTextA(statusLine_, std::string(text).c_str()); }
 
 // --- messages --------------------------------------------------------------
 
@@ -210,14 +200,17 @@ void PhoneDriverDialog::defaultProcessing(UINT message, WPARAM wParam, LPARAM lP
     const Messages& m = messages_;
     if (message == 0)
         return;
-    // The handset library and the SIP watcher send from threads of this
-    // process; a posted copy of their messages comes from some other program.
+    // The handset library's messages come from a separate binary whose
+    // contract is fixed: it sends them from its control thread, and publishes
+    // nothing by which its own sends could be told from another program's. A
+    // posted copy is certainly not its own, so only sent ones are taken.
     const bool sent = ::InSendMessage() != FALSE;
     if (message == m.removed) {
         if (sent)
-            mixerDevice_.reset();
+            host_.handsetRemoved();
     } else if (message == m.ringOn || message == m.ringOff) {
-        if (sent)
+        // The SIP watcher is a thread of this program: only its own send counts.
+        if (sipwatch::watcherSending(message))
             ring_.onSipRing(message == m.ringOn, selectedSoftphone());
     } else if (message == WM_LBUTTONDBLCLK) {
         if (hideTrayIcon())
@@ -228,19 +221,17 @@ void PhoneDriverDialog::defaultProcessing(UINT message, WPARAM wParam, LPARAM lP
         // nothing beyond the default processing
     } else if (message == m.keyUp || message == m.keyDown) {
         if (sent)
-            routeKey(*this, clock_, message == m.keyDown ? KeyDirection::Down : KeyDirection::Up,
-                     static_cast<int>(wParam), selectedSoftphone());
+            host_.handsetKey(message == m.keyDown ? KeyDirection::Down : KeyDirection::Up, static_cast<int>(wParam),
+                             selectedSoftphone());
     } else if (message == m.added) {
         if (sent)
-            handsetReady();
+            host_.handsetArrived();
     } else if (message == m.skypeConnect) {
         if (skype::win::linkConnectFinished())
-            skype::onConnectFinish(call_, *this);
+            host_.skypeConnected();
     } else if (message == m.skypeReceive) {
-        if (const COPYDATASTRUCT* data = skype::win::linkReceivedLine(lParam)) {
-            const std::string text = skype::copyDataText(data->lpData, data->cbData);
-            skype::onNotification(text, selectedSoftphone(), call_, process_, *this);
-        }
+        if (const COPYDATASTRUCT* data = skype::win::linkReceivedLine(lParam))
+            host_.skypeLine(skype::copyDataText(data->lpData, data->cbData), selectedSoftphone());
     } else if (message == m.onBuzzer) {
         ring_.onBuzzerOn(selectedSoftphone());
     } else if (message == m.offBuzzer) {
@@ -262,7 +253,7 @@ void PhoneDriverDialog::onCommand(WPARAM wParam)
         return;
     }
     if (auto index = softphoneForCommand(id)) {
-        apply(selectSoftphone(selection(), *index, call_.skypeAttached));
+        apply(selectSoftphone(selection(), *index, host_.skypeAttached()));
         return;
     }
     if (isCloseCommand(id))
@@ -272,14 +263,8 @@ void PhoneDriverDialog::onCommand(WPARAM wParam)
 void PhoneDriverDialog::onTimer(UINT_PTR id)
 {
     const int timer = static_cast<int>(id);
-    if (ring_.onTimer(timer))
-        return;
-    switch (timer) {
-    case skype::kDownHoldTimer: skype::onDownHoldTimer(keys_, *this); break;
-    case skype::kKeepAliveTimer: skype::onKeepAliveTimer(selectedSoftphone(), call_, process_, *this); break;
-    case skype::kHashTimer: skype::onHashTimer(keys_, process_.activeCalls, *this); break;
-    default: break;
-    }
+    if (!ring_.onTimer(timer))
+        host_.skypeTimer(timer, selectedSoftphone());
 }
 
 void PhoneDriverDialog::onPaintMinimized()
@@ -295,14 +280,6 @@ void PhoneDriverDialog::onPaintMinimized()
     ::EndPaint(hwnd(), &ps);
 }
 
-void PhoneDriverDialog::handsetReady()
-{
-    TurnOnBuzzer(0);
-    mixerDevice_ = volume::findHandsetMixerDevice();
-    FlashLEDPattern(1);
-    selectAudioDevice();
-}
-
 void PhoneDriverDialog::close()
 {
     hideTrayIcon();
@@ -311,136 +288,6 @@ void PhoneDriverDialog::close()
     hideTrayIcon();
     ::ShowWindow(hwnd(), SW_HIDE);
     ::EndDialog(hwnd(), IDOK);
-}
-
-// --- key routing -----------------------------------------------------------
-
-void PhoneDriverDialog::turnOnBuzzer(int on) { TurnOnBuzzer(on); }
-
-bool PhoneDriverDialog::acquireScanWindow(std::uint32_t timeoutMs)
-{
-    auto access = softphoneWindows_.lock(timeoutMs);
-    if (!access)
-        return false;
-    scanWindowHeld_.push_back(std::move(access));
-    return true;
-}
-
-void PhoneDriverDialog::releaseScanWindow()
-{
-    if (!scanWindowHeld_.empty())
-        scanWindowHeld_.pop_back();
-}
-
-SkypeCallFlags PhoneDriverDialog::skypeCallFlags()
-{
-    return {call_.incomingRinging, process_.inCall, call_.outgoingCall};
-}
-
-WindowHandle PhoneDriverDialog::targetWindow() { return softphoneWindows_.targetWindow(); }
-
-void PhoneDriverDialog::skypeKey(int code, bool pressed, const SkypeCallFlags& flags)
-{
-    skype::onKey(code, pressed, flags.incomingRinging, flags.inCall, flags.outgoingCall, keys_,
-                 softphones::windowToggle(), process_.activeCalls, *this);
-}
-
-// Key routing calls the adapters only while it holds the scan-window mutex.
-softphones::AdapterContext PhoneDriverDialog::adapterContext()
-{
-    return {{desktop_, desktop_, clock_}, desktop_, softphones::windowToggle()};
-}
-
-void PhoneDriverDialog::net2PhoneKey(int code, bool released)
-{
-    if (!scanWindowHeld_.empty()) {
-        auto c = adapterContext();
-        softphones::net2PhoneKey(c, *scanWindowHeld_.back(), code, released);
-    }
-}
-
-void PhoneDriverDialog::msnMessengerKey(int code, bool released)
-{
-    if (!scanWindowHeld_.empty()) {
-        auto c = adapterContext();
-        softphones::msnMessengerKey(c, *scanWindowHeld_.back(), code, released);
-    }
-}
-
-void PhoneDriverDialog::sjPhoneKey(int code, bool released)
-{
-    if (!scanWindowHeld_.empty()) {
-        auto c = adapterContext();
-        softphones::sjPhoneKey(c, *scanWindowHeld_.back(), code, released);
-    }
-}
-
-void PhoneDriverDialog::xLiteKey(int code, bool released, WindowHandle target)
-{
-    if (!scanWindowHeld_.empty()) {
-        auto c = adapterContext();
-        softphones::xLiteKey(c, *scanWindowHeld_.back(), code, released, target);
-    }
-}
-
-void PhoneDriverDialog::eyeBeamKey(int code, bool released, WindowHandle target)
-{
-    if (!scanWindowHeld_.empty()) {
-        auto c = adapterContext();
-        softphones::eyeBeamKey(c, *scanWindowHeld_.back(), code, released, target);
-    }
-}
-
-// --- ring requests ---------------------------------------------------------
-
-void PhoneDriverDialog::setRingRequested(bool requested) { softphoneWindows_.setRingRequested(requested); }
-
-void PhoneDriverDialog::startTimer(int id, std::uint32_t periodMs)
-{
-    ::SetTimer(hwnd(), static_cast<UINT_PTR>(id), periodMs, nullptr);
-}
-
-void PhoneDriverDialog::stopTimer(int id) { ::KillTimer(hwnd(), static_cast<UINT_PTR>(id)); }
-
-// --- Skype -----------------------------------------------------------------
-
-void PhoneDriverDialog::send(const std::string& command) { skype::win::SendSkypeCommand(command.c_str()); }
-void PhoneDriverDialog::buzzer(int on) { TurnOnBuzzer(on); }
-void PhoneDriverDialog::led(int pattern) { FlashLEDPattern(pattern); }
-void PhoneDriverDialog::pause(std::uint32_t ms) { clock_.sleepMs(ms); }
-void PhoneDriverDialog::setTimer(int id, std::uint32_t ms) { startTimer(id, ms); }
-void PhoneDriverDialog::killTimer(int id) { stopTimer(id); }
-void PhoneDriverDialog::setStatus(const std::string& text) { setStatusLine(text); }
-void PhoneDriverDialog::selectAudioDevice() { skype::win::selectSkypeAudioDevice(); }
-
-bool PhoneDriverDialog::skypeVisible()
-{
-    HWND target = static_cast<HWND>(softphoneWindows_.targetWindow());
-    return !target || ::IsWindowVisible(target);
-}
-
-void PhoneDriverDialog::focusNumberField()
-{
-    if (HWND field = skype::win::skypeNumberField()) {
-        ::SetFocus(field);
-        ::SetActiveWindow(field);
-    }
-}
-
-void PhoneDriverDialog::clearNumberField()
-{
-    if (HWND field = skype::win::skypeNumberField())
-        softphones::win::sendBounded(field, WM_SETTEXT, 0, 0);
-}
-
-bool PhoneDriverDialog::hasMixerDevice() { return mixerDevice_.has_value(); }
-
-std::uint32_t PhoneDriverDialog::handsetVolume() { return mixerDevice_ ? volume::getHandsetVolume(*mixerDevice_) : 0; }
-
-void PhoneDriverDialog::setHandsetVolume(std::uint32_t value)
-{
-    if (mixerDevice_)
-        volume::setHandsetVolume(*mixerDevice_, value);
 }
 
 } // namespace app::win

@@ -29,7 +29,7 @@ ChipSession::ChipSession(platform::Clock& clock, NoticeSink& sink, Lock& ioLock,
 {
 }
 
-void ChipSession::opened(ChipPort& port)
+void ChipSession::opened(ChipPort& port, Opening how)
 {
     Guard io(ioLock_);
     if (port_)
@@ -48,10 +48,14 @@ void ChipSession::opened(ChipPort& port)
         sink_.notify(Notice::DeviceAdded, 0);
         open_ = true;
     }
+    if (how == Opening::LeavePins)
+        return;
     if (send(shadow))
         if (const auto now = fetch()) {
+            const InputReport in = decodeInput(*now);
             Guard state(stateLock_);
-            absorbLocked(*now);
+            absorbButtonsLocked(in);
+            absorbPinsLocked(in);
         }
 }
 
@@ -69,9 +73,27 @@ void ChipSession::closed()
 
 void ChipSession::input(const Payload& report)
 {
-    Guard state(stateLock_);
-    if (open_)
-        absorbLocked(report);
+    const InputReport in = decodeInput(report);
+    {
+        Guard state(stateLock_);
+        if (!open_)
+            return;
+        absorbButtonsLocked(in);
+        if (!pinsDifferLocked(in))
+            return;
+    }
+    // A report that waited behind a busy reader may show pins that a
+    // transaction's GET_REPORT has already seen change again; taken as it
+    // stands it would replay that change (a key announced twice). The chip's
+    // answer now, taken in turn with the transactions, cannot be older.
+    Guard io(ioLock_);
+    if (!port_)
+        return;
+    portFailed_ = false;
+    if (const auto now = fetch()) {
+        Guard state(stateLock_);
+        absorbPinsLocked(decodeInput(*now));
+    }
 }
 
 bool ChipSession::setGpio(std::uint8_t levels, std::uint8_t selection)
@@ -95,7 +117,8 @@ bool ChipSession::setGpio(std::uint8_t levels, std::uint8_t selection)
 
 bool ChipSession::readWord(int address, std::uint16_t& value)
 {
-    if (!isWordAddress(address) || !open_)
+    const auto command = eepromReadCommand(address);
+    if (!command || !open_)
         return false;
     Guard io(ioLock_);
     if (!port_)
@@ -105,7 +128,7 @@ bool ChipSession::readWord(int address, std::uint16_t& value)
     std::optional<std::uint16_t> previous;
     bool agreed = false;
     for (int i = 0; i < kMaxReads && !agreed; ++i) {
-        if (!send(eepromReadCommand(address)))
+        if (!send(*command))
             break;
         const auto answer = awaitReadAnswer(address);
         if (portFailed_)
@@ -122,16 +145,18 @@ bool ChipSession::readWord(int address, std::uint16_t& value)
 
 bool ChipSession::writeWord(int address, std::uint16_t value)
 {
-    if (!isWordAddress(address) || !open_)
+    const auto command = eepromWriteCommand(address, value);
+    if (!command || !open_)
         return false;
     Guard io(ioLock_);
     if (!port_)
         return false;
     portFailed_ = false; // a failure ends one transaction, not the device
     enterEeprom();
-    const bool sent = send(eepromWriteCommand(address, value));
-    if (sent)
-        earliestNextMs_ = clock_.nowMs() + kWriteCycleMs;
+    const bool sent = send(*command);
+    // Also after a failed transfer: a write that timed out may still have
+    // reached the chip, whose write cycle then runs.
+    earliestNextMs_ = clock_.nowMs() + kWriteCycleMs;
     restoreGpio();
     return sent;
 }
@@ -184,11 +209,7 @@ std::optional<std::uint16_t> ChipSession::awaitReadAnswer(int address)
         if (!report)
             return std::nullopt;
         const InputReport in = decodeInput(*report);
-        {
-            Guard state(stateLock_);
-            absorbLocked(*report); // its buttons count; its IR1 is no pin state
-        }
-        if (answersRead(in, address))
+        if (answersAbout(in, address))
             return in.word;
     }
     return std::nullopt;
@@ -202,6 +223,9 @@ void ChipSession::enterEeprom()
 
 void ChipSession::restoreGpio()
 {
+    // Attempted whatever failed before it (a timeout is not an unplug): a chip
+    // left EEPROM-mapped reports no pin change at all.
+    portFailed_ = false;
     Payload shadow;
     {
         Guard state(stateLock_);
@@ -215,13 +239,12 @@ void ChipSession::restoreGpio()
     if (sent)
         if (const auto now = fetch()) {
             Guard state(stateLock_);
-            absorbLocked(*now);
+            absorbPinsLocked(decodeInput(*now));
         }
 }
 
-void ChipSession::absorbLocked(const Payload& report)
+void ChipSession::absorbButtonsLocked(const InputReport& in)
 {
-    const InputReport in = decodeInput(report);
     const std::uint8_t changed = in.buttons ^ buttons_;
     for (const auto& b : kButtonTable) {
         if (!(changed & b.bit))
@@ -234,13 +257,23 @@ void ChipSession::absorbLocked(const Payload& report)
             sink_.notify(*b.onPress, 0);
     }
     buttons_ = in.buttons;
+}
 
+bool ChipSession::pinsDifferLocked(const InputReport& in) const
+{
     // EEPROM registers occupy IR1 from the command until GPIO mode is back;
     // the library's own mode and the report's mode bits must both say GPIO.
     if (mode_ != Mode::Gpio || in.eepromMapped)
-        return;
+        return false;
     const std::uint8_t inputs = static_cast<std::uint8_t>(~directions_ & kGpioPins);
-    if ((in.pins ^ pins_) & inputs)
+    return ((in.pins ^ pins_) & inputs) != 0;
+}
+
+void ChipSession::absorbPinsLocked(const InputReport& in)
+{
+    if (mode_ != Mode::Gpio || in.eepromMapped)
+        return;
+    if (pinsDifferLocked(in))
         sink_.notify(Notice::Gpio, in.pins);
     pins_ = in.pins;
 }

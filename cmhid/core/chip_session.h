@@ -70,12 +70,20 @@ public:
     // input reports and the calls share, and is never held across a transfer.
     ChipSession(platform::Clock& clock, NoticeSink& sink, Lock& ioLock, Lock& stateLock);
 
-    // Device layer. opened() reports the arrival, sends the shadowed pins and
-    // takes the input state once; closed() reports the removal. Each reports
-    // only a real change, so neither is ever reported twice.
-    void opened(ChipPort& port);
+    // How an opening treats the pins. The library's own handle drives them
+    // from the shadow; a diagnostic beside a running program leaves them as
+    // that program set them and takes no state of its own.
+    enum class Opening { SendPins, LeavePins };
+
+    // Device layer. opened() reports the arrival and, with SendPins, sends the
+    // shadowed pins and takes the input state once; closed() reports the
+    // removal. Each reports only a real change, so neither is ever reported twice.
+    void opened(ChipPort& port, Opening how = Opening::SendPins);
     void closed();
-    // An interrupt report, in arrival order.
+    // An interrupt report, in arrival order. Its buttons are taken as they
+    // stand. Its pins may be older than a GET_REPORT already taken inside a
+    // transaction, so a pin change it shows is only a reason to take the
+    // state again, after any transaction under way.
     void input(const Payload& report);
 
     bool isOpen() const { return open_.load(); }
@@ -99,7 +107,11 @@ private:
     // Sends the shadowed pins, which also returns the chip to GPIO mode, and
     // takes the input state so that changes hidden by EEPROM mode are seen.
     void restoreGpio();
-    void absorbLocked(const Payload& report);
+    // Buttons are taken from interrupt reports (and the state at opening)
+    // only: the chip reports every button change in either mode, in order.
+    void absorbButtonsLocked(const InputReport& in);
+    bool pinsDifferLocked(const InputReport& in) const;
+    void absorbPinsLocked(const InputReport& in);
 
     platform::Clock& clock_;
     NoticeSink& sink_;

@@ -10,12 +10,6 @@ constexpr std::uint8_t kStart = 0x80;        // EEPROM_CTRL: start / pending
 constexpr std::uint8_t kWrite = 0x40;        // EEPROM_CTRL: write
 constexpr std::uint8_t kAddressBits = 0x3F;
 
-bool finished(const InputReport& r, int address, std::uint8_t operation)
-{
-    return r.eepromMapped && (r.control & kStart) == 0 && (r.control & kWrite) == operation &&
-           (r.control & kAddressBits) == address;
-}
-
 } // namespace
 
 bool isWordAddress(int address)
@@ -29,15 +23,19 @@ Payload gpioReport(std::uint8_t levels, std::uint8_t directions)
             0x00};
 }
 
-Payload eepromReadCommand(int address)
+std::optional<Payload> eepromReadCommand(int address)
 {
-    return {kEepromMode, 0x00, 0x00, static_cast<std::uint8_t>(kStart | address)};
+    if (!isWordAddress(address))
+        return std::nullopt;
+    return Payload{kEepromMode, 0x00, 0x00, static_cast<std::uint8_t>(kStart | address)};
 }
 
-Payload eepromWriteCommand(int address, std::uint16_t value)
+std::optional<Payload> eepromWriteCommand(int address, std::uint16_t value)
 {
-    return {kEepromMode, static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(kStart | kWrite | address)};
+    if (!isWordAddress(address))
+        return std::nullopt;
+    return Payload{kEepromMode, static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8),
+                   static_cast<std::uint8_t>(kStart | kWrite | address)};
 }
 
 InputReport decodeInput(const Payload& p)
@@ -51,14 +49,9 @@ InputReport decodeInput(const Payload& p)
     return r;
 }
 
-bool answersRead(const InputReport& r, int address)
+bool answersAbout(const InputReport& r, int address)
 {
-    return finished(r, address, 0);
-}
-
-bool completesWrite(const InputReport& r, int address)
-{
-    return finished(r, address, kWrite);
+    return r.eepromMapped && isWordAddress(address) && (r.control & kAddressBits) == address;
 }
 
 Buffer toBuffer(const Payload& p)

@@ -32,9 +32,9 @@ bool isWordAddress(int address);
 
 // GPIO mode: every pin's level and direction at once (1 = output).
 Payload gpioReport(std::uint8_t levels, std::uint8_t directions);
-// EEPROM mode. The address must satisfy isWordAddress; it is never masked.
-Payload eepromReadCommand(int address);
-Payload eepromWriteCommand(int address, std::uint16_t value);
+// EEPROM mode. An address outside 0..63 is refused, never masked onto another word.
+std::optional<Payload> eepromReadCommand(int address);
+std::optional<Payload> eepromWriteCommand(int address, std::uint16_t value);
 
 struct InputReport {
     std::uint8_t buttons = 0;   // IR0 bits 3:0
@@ -46,10 +46,11 @@ struct InputReport {
 
 InputReport decodeInput(const Payload& p);
 
-// A finished EEPROM access of that kind at that address. IR3 is matched on its
-// address and operation bits only.
-bool answersRead(const InputReport& r, int address);
-bool completesWrite(const InputReport& r, int address);
+// An EEPROM answer about that word: EEPROM-mapped, IR3 bits 5:0 the address.
+// What the chip shows in IR3's pending and operation bits is unsettled, so they
+// are not looked at; an earlier answer about the same word can therefore pass,
+// which is why a read takes a word only when two answers agree.
+bool answersAbout(const InputReport& r, int address);
 
 Buffer toBuffer(const Payload& p);
 // A buffer as Windows returns it; anything but report number 0 followed by

@@ -1,5 +1,7 @@
 // handsetprobe: checks a CM108 handset from the command line, with the same
-// chip-access code as the hardware CM_HID.dll, linked in.
+// chip-access code as the hardware CM_HID.dll, linked in. It may run beside
+// telvane: it leaves the pins as they are when it opens the handset, and every
+// transaction of its own runs under the handset library's EEPROM mutex.
 
 #include <cmhid/win/handset_port.h>
 #include <cmhid/win/hid_devices.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +33,18 @@ constexpr USHORT kVendor = 0x0D8C;
 constexpr USHORT kProduct = 0x000C;
 constexpr int kExitNoHandset = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitBusy = 4;
+
+// The handset library's EEPROM mutex and telvane's instance mutex.
+constexpr const char* kLibraryMutexName = "TorvelPellicorDLL.EEPROM_MUtex";
+constexpr const char* kTelvaneMutexName = "Hallowmere.USB.Phone.Mutex";
+constexpr std::uint32_t kMutexWaitMs = 1000;
 
 const char* const kUsage =
     "usage: handsetprobe [list [--all] | watch [seconds] | read | write 32|48 VALUE | ring on|off | led 1..4]\n"
     "  list     CM108 devices (vendor 0x0D8C) with paths, capabilities and access; --all: every HID interface\n"
     "  watch    input reports as they come (default 30 s); key reports are read from word 48\n"
+    "           unless telvane is running, which reads them itself\n"
     "  read     the command word (32) and the key report word (48)\n"
     "  write    one of those two words\n"
     "  ring     the ringer on or off, as the handset library commands it\n"
@@ -118,11 +128,16 @@ public:
     std::vector<std::pair<Notice, std::uint32_t>> pending;
 };
 
+bool telvaneRuns()
+{
+    return platform::win::UniqueHandle(::OpenMutexA(SYNCHRONIZE, FALSE, kTelvaneMutexName)).get() != nullptr;
+}
+
 // The EEPROM mutex of the handset library, so that the probe and a running
-// telvane never interleave their pin handshakes.
+// telvane never interleave their transactions or pin handshakes.
 class LibraryMutex final : public quorvex::BusLock {
 public:
-    LibraryMutex() : mutex_(::CreateMutexA(nullptr, FALSE, "TorvelPellicorDLL.EEPROM_MUtex")) {}
+    LibraryMutex() : mutex_(::CreateMutexA(nullptr, FALSE, kLibraryMutexName)) {}
     bool acquire(std::uint32_t timeoutMs) override { return platform::win::waitOwned(mutex_.get(), timeoutMs); }
     void release() override { ::ReleaseMutex(mutex_.get()); }
 
@@ -156,9 +171,16 @@ public:
             port_ = HandsetPort::open(d.path, nullptr);
             if (port_) {
                 std::printf("handset: %s\n", narrow(d.path).c_str());
-                session_.opened(*port_);
-                show();
-                showState("input state, every pin an input");
+                // Whatever this probe restores after an EEPROM access is the
+                // state the handset library leaves the pins in between its
+                // handshakes; nothing is sent at opening.
+                session_.setGpio(0x00, quorvex::kPinSelection);
+                session_.opened(*port_, ChipSession::Opening::LeavePins);
+                transaction("reading the input state", [&] {
+                    if (const auto state = showState("input state, the pins as they stand"))
+                        session_.input(*state);
+                    show();
+                });
                 return true;
             }
         }
@@ -166,58 +188,52 @@ public:
         return false;
     }
 
-    // A GET_REPORT of our own, beside the session's, to show what IR1 carries.
-    void showState(const char* what)
-    {
-        ::Sleep(kReportGapMs);
-        if (const auto r = port_->fetch())
-            std::printf("%s: %02X %02X %02X %02X (IR1 0x%X)\n", what, (*r)[0], (*r)[1], (*r)[2], (*r)[3],
-                        (*r)[1] & kGpioPins);
-    }
-
-    void show()
-    {
-        for (const auto& [notice, wParam] : sink_.pending)
-            std::printf("  %s %u\n", noticeName(notice), wParam);
-        sink_.pending.clear();
-    }
-
     int read()
     {
-        for (int word : {quorvex::kCommandWord, quorvex::kKeyReportWord}) {
-            std::uint16_t value = 0;
-            if (session_.readWord(word, value))
-                std::printf("word %d: 0x%04X\n", word, value);
-            else
-                std::printf("word %d: no two reads agreed\n", word);
-        }
-        show();
-        return 0;
+        return transaction("reading words 32 and 48", [&] {
+            for (int word : {quorvex::kCommandWord, quorvex::kKeyReportWord}) {
+                std::uint16_t value = 0;
+                if (session_.readWord(word, value))
+                    std::printf("word %d: 0x%04X\n", word, value);
+                else
+                    std::printf("word %d: no two reads agreed\n", word);
+            }
+            show();
+        }) ? 0 : kExitBusy;
     }
 
     int write(int word, std::uint16_t value)
     {
-        const bool ok = session_.writeWord(word, value);
-        std::printf("word %d := 0x%04X %s\n", word, value, ok ? "sent" : "failed");
-        std::uint16_t back = 0;
-        if (ok && session_.readWord(word, back))
-            std::printf("word %d reads back 0x%04X\n", word, back);
-        show();
+        bool ok = false;
+        if (!transaction("writing", [&] {
+                ok = session_.writeWord(word, value);
+                std::printf("word %d := 0x%04X %s\n", word, value, ok ? "sent" : "failed");
+                std::uint16_t back = 0;
+                if (ok && session_.readWord(word, back))
+                    std::printf("word %d reads back 0x%04X\n", word, back);
+                show();
+            }))
+            return kExitBusy;
         return ok ? 0 : kExitNoHandset;
     }
 
     int signal(const quorvex::Signal& s, const char* what)
     {
-        quorvex::performSignal(bus_, clock_, mutex_, s);
-        std::printf("%s: command 0x%04X sent with the pin handshake\n", what, s.command ? s.command->value : 0);
-        show();
-        return 0;
+        return transaction(what, [&] {
+            if (s.command)
+                quorvex::writeHandsetCommand(bus_, clock_, *s.command);
+            std::printf("%s: command 0x%04X sent with the pin handshake\n", what, s.command ? s.command->value : 0);
+            show();
+        }) ? 0 : kExitBusy;
     }
 
     int watch(DWORD seconds)
     {
         std::printf("watching for %lu s; press keys, lift and replace the handset, use the volume and mute buttons\n",
                     seconds);
+        bool onlyShow = telvaneRuns();
+        if (onlyShow)
+            std::fputs(kOnlyShowing, stdout);
         start_ = platform::win::qpcMs();
         const double end = start_ + seconds * 1000.0;
         while (platform::win::qpcMs() < end && !port_->gone()) {
@@ -229,6 +245,14 @@ public:
             Payload report;
             if (port_->finishRead(report) != HandsetPort::ReadOutcome::Report)
                 continue;
+            // Beside telvane the probe only looks: a second key handshake
+            // would read each key twice or release the pins in the middle of
+            // telvane's. Asked at every report, as telvane may start or end.
+            if (telvaneRuns() != onlyShow) {
+                onlyShow = !onlyShow;
+                std::fputs(onlyShow ? kOnlyShowing : "telvane is not running: key reports are read from word 48\n",
+                           stdout);
+            }
             const InputReport in = decodeInput(report);
             std::printf("[%7.1f ms] report %02X %02X %02X %02X: buttons 0x%X%s%s%s%s, %s 0x%X\n",
                         platform::win::qpcMs() - start_, report[0], report[1],
@@ -237,8 +261,14 @@ public:
                         in.buttons & kPlaybackMute ? " playback-mute" : "",
                         in.buttons & kRecordMute ? " record-mute" : "", in.eepromMapped ? "EEPROM-mapped, IR1" : "pins",
                         in.pins);
-            session_.input(report);
-            handleNotices();
+            if (onlyShow)
+                continue;
+            // The session may take the state again (GET_REPORT) and the key
+            // handshake follows: one transaction.
+            transaction("handling the report", [&] {
+                session_.input(report);
+                handleNotices();
+            });
         }
         if (port_->gone())
             std::printf("the handset was unplugged\n");
@@ -246,7 +276,45 @@ public:
     }
 
 private:
+    static constexpr const char* kOnlyShowing = "telvane is running: reports are only shown, telvane reads the keys\n";
+
+    // A GET_REPORT of our own, beside the session's, to show what IR1 carries.
+    std::optional<Payload> showState(const char* what)
+    {
+        ::Sleep(kReportGapMs);
+        const auto r = port_->fetch();
+        if (r)
+            std::printf("%s: %02X %02X %02X %02X (IR1 0x%X)\n", what, (*r)[0], (*r)[1], (*r)[2], (*r)[3],
+                        (*r)[1] & kGpioPins);
+        else
+            std::printf("%s: GET_REPORT failed\n", what);
+        return r;
+    }
+
+    void show()
+    {
+        for (const auto& [notice, wParam] : sink_.pending)
+            std::printf("  %s %u\n", noticeName(notice), wParam);
+        sink_.pending.clear();
+    }
+
+    // Runs body under the handset library's EEPROM mutex; when the mutex
+    // stays busy, skips it and says so.
+    template <typename Body>
+    bool transaction(const char* what, Body&& body)
+    {
+        quorvex::BusOwnership owned(mutex_, kMutexWaitMs);
+        if (!owned.owned()) {
+            std::printf("%s: skipped, the handset library's EEPROM mutex stayed busy for %u ms\n", what,
+                        static_cast<unsigned>(kMutexWaitMs));
+            return false;
+        }
+        body();
+        return true;
+    }
+
     // The handset library's half of the key handshake, so keys keep coming.
+    // The caller holds the EEPROM mutex.
     void handleNotices()
     {
         auto notes = std::move(sink_.pending);
@@ -256,7 +324,6 @@ private:
             if (notice != Notice::Gpio)
                 continue;
             if (wParam == 2) {
-                platform::win::MutexOwnership owned(mutexHandle(), 1000);
                 std::uint16_t scan = 0;
                 std::printf("[%7.1f ms] reading the key report\n", platform::win::qpcMs() - start_);
                 session_.setGpio(0x0C, quorvex::kPinSelection);
@@ -275,13 +342,6 @@ private:
         }
     }
 
-    HANDLE mutexHandle()
-    {
-        if (!keyMutex_)
-            keyMutex_.reset(::CreateMutexA(nullptr, FALSE, "TorvelPellicorDLL.EEPROM_MUtex"));
-        return keyMutex_.get();
-    }
-
     platform::win::PreciseClock clock_;
     SrwLock ioLock_, stateLock_;
     PrintingSink sink_;
@@ -289,7 +349,6 @@ private:
     std::unique_ptr<HandsetPort> port_;
     SessionBus bus_{session_};
     LibraryMutex mutex_;
-    platform::win::UniqueHandle keyMutex_;
     double start_ = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The chip and the EEPROM mutex as the library's logic sees them.
 
-#include "../core/chip.h"
+#include <handsetlib/core/chip.h>
 
 #include <platform/win/handles.h>
 

@@ -1,8 +1,12 @@
 #include <handsetlib/win/control_dialog.h>
 
+#include <handsetlib/core/posted_messages.h>
+
 #include <cmhid/cm_hid.h>
+#include <platform/win/sync.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace quorvex::win {
 
@@ -27,13 +31,38 @@ constexpr const char* kCmHidMessageNames[kCmHidEventCount] = {
     "zz-WM_CM_HID_GPIO",
 };
 
-// CM_HID calls this on its own threads; it only posts.
+// What the forwarder has posted to the control window and the window has not
+// yet taken; any other program can post the same messages.
+platform::win::SrwMutex g_postedLock;
+PostedMessages g_posted;
+
+// CM_HID calls this on its own threads; it only posts. Each post is recorded
+// under the same lock, so that the record's order is the window queue's.
 BOOL WINAPI forwardCmHidNotification(UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND window = g_controlWindow.load();
     if (!window)
         return FALSE;
-    return ::PostMessageA(window, message, wParam, lParam);
+    std::lock_guard<platform::win::SrwMutex> guard(g_postedLock);
+    if (!g_posted.record({message, wParam, lParam}))
+        return FALSE;
+    if (::PostMessageA(window, message, wParam, lParam))
+        return TRUE;
+    g_posted.dropNewest();
+    return FALSE;
+}
+
+// True when the message is the oldest post of the forwarder, which is then taken.
+bool takeForwarded(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<platform::win::SrwMutex> guard(g_postedLock);
+    return g_posted.take({message, wParam, lParam});
+}
+
+void forgetForwarded()
+{
+    std::lock_guard<platform::win::SrwMutex> guard(g_postedLock);
+    g_posted.clear();
 }
 
 } // namespace
@@ -67,6 +96,7 @@ void HandsetControlDialog::onInitDialog()
         ::EndDialog(hwnd(), 1);
         return;
     }
+    forgetForwarded();
     for (int i = 0; i < kCmHidEventCount; ++i)
         cmHidMessages_[static_cast<size_t>(i)] = ::RegisterWindowMessageA(kCmHidMessageNames[i]);
     const auto& m = cmHidMessages_;
@@ -74,17 +104,23 @@ void HandsetControlDialog::onInitDialog()
                                kVendorId, kProductId);
 }
 
-void HandsetControlDialog::onDestroy() { g_controlWindow.store(nullptr); }
+void HandsetControlDialog::onDestroy()
+{
+    g_controlWindow.store(nullptr);
+    forgetForwarded();
+}
 
-bool HandsetControlDialog::dispatchCmHid(UINT message, WPARAM wParam)
+void HandsetControlDialog::dispatchCmHid(UINT message, WPARAM wParam, LPARAM lParam)
 {
     for (int i = 0; i < kCmHidEventCount; ++i) {
         if (cmHidMessages_[static_cast<size_t>(i)] == message && message != 0) {
-            control_.onCmHidEvent(static_cast<CmHidEvent>(i), wParam);
-            return true;
+            // Only the forwarder's own post: a GPIO notification posted from
+            // elsewhere would read the key word again and deliver its key twice.
+            if (takeForwarded(message, wParam, lParam))
+                control_.onCmHidEvent(static_cast<CmHidEvent>(i), wParam);
+            return;
         }
     }
-    return false;
 }
 
 bool HandsetControlDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -129,10 +165,12 @@ bool HandsetControlDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam,
         ::HandleUsbDeviceChange(wParam, lParam);
         return false;
     case kEndRequest:
-        ::EndDialog(hwnd(), 1);
+        // Posted by end(), after its flag; the same number from another program ends nothing.
+        if (endRequested_.load())
+            ::EndDialog(hwnd(), 1);
         return true;
     default:
-        dispatchCmHid(message, wParam);
+        dispatchCmHid(message, wParam, lParam);
         return false; // every message goes on to the default processing
     }
 }

@@ -2,7 +2,7 @@
 // The hidden control dialog (template 20000) that runs on the control thread,
 // receives CM_HID's notifications and tells the application.
 
-#include "../core/handset_control.h"
+#include <handsetlib/core/handset_control.h>
 #include <handsetlib/win/cmhid_bus.h>
 
 #include <platform/win/dialog.h>
@@ -45,7 +45,7 @@ private:
     void stopTimer(int id) override;
 
     void onInitDialog();
-    bool dispatchCmHid(UINT message, WPARAM wParam);
+    void dispatchCmHid(UINT message, WPARAM wParam, LPARAM lParam);
 
     AppTarget target_;
     std::array<UINT, kCmHidEventCount> cmHidMessages_{};

@@ -24,7 +24,7 @@ BOOL WINAPI InitCM108Control(HWND app, UINT deviceAdded, UINT deviceRemoved, UIN
 int WINAPI TurnOnBuzzer(int on)
 {
     try {
-        return Library::instance().buzzer(on);
+        return Library::instance().turnOnBuzzer(on);
     } catch (...) {
         return 0;
     }
@@ -33,7 +33,7 @@ int WINAPI TurnOnBuzzer(int on)
 void WINAPI FlashLEDPattern(int pattern)
 {
     try {
-        Library::instance().led(pattern);
+        Library::instance().flashLedPattern(pattern);
     } catch (...) {
     }
 }
@@ -50,7 +50,7 @@ BOOL WINAPI CloseCM108Control(void)
 void WINAPI FlashLED2Pattern(int pattern)
 {
     try {
-        Library::instance().led2(pattern);
+        Library::instance().flashLed2Pattern(pattern);
     } catch (...) {
     }
 }

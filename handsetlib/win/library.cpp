@@ -1,6 +1,6 @@
 #include <handsetlib/win/library.h>
 
-#include "../core/signalling.h"
+#include <handsetlib/core/signalling.h>
 
 #include <platform/win/thread.h>
 
@@ -40,15 +40,15 @@ BOOL Library::close()
     return TRUE;
 }
 
-int Library::buzzer(int on)
+int Library::turnOnBuzzer(int on)
 {
     performSignal(bus_, clock_, eepromMutex_, buzzerSignal(on));
     return 0;
 }
 
-void Library::led(int pattern) { performSignal(bus_, clock_, eepromMutex_, ledSignal(pattern)); }
+void Library::flashLedPattern(int pattern) { performSignal(bus_, clock_, eepromMutex_, ledSignal(pattern)); }
 
-void Library::led2(int pattern) { performSignal(bus_, clock_, eepromMutex_, led2Signal(pattern)); }
+void Library::flashLed2Pattern(int pattern) { performSignal(bus_, clock_, eepromMutex_, led2Signal(pattern)); }
 
 void Library::runAckWorker(HANDLE stop)
 {

@@ -21,9 +21,9 @@ public:
     BOOL init(const AppTarget& target);
     BOOL close();
 
-    int buzzer(int on);
-    void led(int pattern);
-    void led2(int pattern);
+    int turnOnBuzzer(int on);
+    void flashLedPattern(int pattern);
+    void flashLed2Pattern(int pattern);
 
     HANDLE startAck();
     void stopAck();

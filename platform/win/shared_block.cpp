@@ -69,11 +69,13 @@ WordLock& NamedSharedMemory::lock() const { return *static_cast<WordLock*>(view_
 NamedSharedMemory::Guard::Guard(const NamedSharedMemory& memory) : memory_(memory)
 {
     Win32LockSystem system(memory_.wake_.get());
-    acquireWordLock(memory_.lock(), system, kLockWaitMs);
+    owned_ = acquireWordLock(memory_.lock(), system, kLockWaitMs);
 }
 
 NamedSharedMemory::Guard::~Guard()
 {
+    if (!owned_)
+        return;
     Win32LockSystem system(memory_.wake_.get());
     releaseWordLock(memory_.lock(), system);
 }

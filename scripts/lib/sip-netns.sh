@@ -3,7 +3,8 @@
 # ("peer") gets .2 of a private /24. Wine's sockets live in its wineserver's
 # namespace, so the whole Wine session runs inside the host namespace.
 #
-#   sip_netns_reason      prints why the namespaces cannot be made (empty: they can)
+#   sip_netns_reason      prints why the namespaces cannot be made (empty: they can);
+#                         it tries by making and deleting a namespace of its own
 #   sip_netns_up          makes them; exports TELVANE_SIP_PEER_NS, TELVANE_SIP_TARGET,
 #                         TELVANE_SIP_PEER_ADDR, TELVANE_SIP_SCENARIOS; sets SIP_NETNS_HOST
 #   sip_netns_down        ends every process left in them and deletes them
@@ -16,7 +17,19 @@ sip_netns_reason() {
     if [ "$(id -u)" -ne 0 ]; then echo "needs root (network namespaces)"; return; fi
     command -v ip >/dev/null || { echo "needs ip (iproute2)"; return; }
     command -v sipp >/dev/null || { echo "needs sipp (sip-tester)"; return; }
-    ip netns list >/dev/null 2>&1 || { echo "ip netns does not work here"; return; }
+    # Listing works without the right to make one (root in an unprivileged
+    # container): make a throw-away namespace with a veth pair in it instead.
+    local probe="telvane-probe-$$" error
+    if ! error=$(ip netns add "$probe" 2>&1); then
+        echo "cannot make a network namespace here: ${error:-ip netns add failed}"
+        return
+    fi
+    if ! error=$(ip -n "$probe" link add tvprobe0 type veth peer name tvprobe1 2>&1); then
+        ip netns del "$probe" 2>/dev/null
+        echo "cannot make a veth pair here: ${error:-ip link add failed}"
+        return
+    fi
+    ip netns del "$probe" 2>/dev/null || true
 }
 
 sip_netns_up() {

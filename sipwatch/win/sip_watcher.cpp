@@ -5,12 +5,25 @@
 
 #include <platform/win/thread.h>
 
+#include <atomic>
+
 namespace sipwatch {
 
 namespace {
 
 constexpr WORD kWinsockVersion = 0x0102;
 constexpr int kHostNameSize = 255;
+
+// Sends of the watcher's thread (or threads) under way, by message.
+std::atomic<int> g_ringOnInFlight{0};
+std::atomic<int> g_ringOffInFlight{0};
+
+void sendRing(HWND mainWindow, UINT message, std::atomic<int>& inFlight)
+{
+    inFlight.fetch_add(1);
+    ::SendMessageA(mainWindow, message, 0, 0);
+    inFlight.fetch_sub(1);
+}
 
 void capture(SipHooks hooks)
 {
@@ -32,15 +45,38 @@ void capture(SipHooks hooks)
 
 } // namespace
 
+UINT ringOnMessageId()
+{
+    static const UINT id = ::RegisterWindowMessageA("XLite_RING_ON");
+    return id;
+}
+
+UINT ringOffMessageId()
+{
+    static const UINT id = ::RegisterWindowMessageA("XLite_RING_OFF");
+    return id;
+}
+
 SipHooks ringMessageHooks(HWND mainWindow)
 {
-    const UINT ringOn = ::RegisterWindowMessageA("XLite_RING_ON");
-    const UINT ringOff = ::RegisterWindowMessageA("XLite_RING_OFF");
+    const UINT ringOn = ringOnMessageId();
+    const UINT ringOff = ringOffMessageId();
     SipHooks hooks;
-    hooks.invite = [mainWindow, ringOn](int) { ::SendMessageA(mainWindow, ringOn, 0, 0); };
-    hooks.cancel = [mainWindow, ringOff](int) { ::SendMessageA(mainWindow, ringOff, 0, 0); };
+    hooks.invite = [mainWindow, ringOn](int) { sendRing(mainWindow, ringOn, g_ringOnInFlight); };
+    hooks.cancel = [mainWindow, ringOff](int) { sendRing(mainWindow, ringOff, g_ringOffInFlight); };
     hooks.accept = hooks.cancel;
     return hooks;
+}
+
+bool watcherSending(UINT message)
+{
+    if (message == 0 || !::InSendMessage())
+        return false;
+    if (message == ringOnMessageId())
+        return g_ringOnInFlight.load() > 0;
+    if (message == ringOffMessageId())
+        return g_ringOffInFlight.load() > 0;
+    return false;
 }
 
 void StartSipWatcher(SipHooks hooks)

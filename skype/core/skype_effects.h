@@ -15,13 +15,15 @@ public:
     // nested, before this returns.
     virtual void send(const std::string& command) = 0;
 
-    virtual void buzzer(int on) = 0;
-    virtual void led(int pattern) = 0;
+    // The handset library's ringer and LEDs.
+    virtual void turnOnBuzzer(int on) = 0;
+    virtual void flashLedPattern(int pattern) = 0;
     // Blocks the main window's thread.
     virtual void pause(std::uint32_t ms) = 0;
-    virtual void setTimer(int id, std::uint32_t ms) = 0;
-    virtual void killTimer(int id) = 0;
-    virtual void setStatus(const std::string& text) = 0;
+    // Window timers; starting a running one restarts its period.
+    virtual void startTimer(int id, std::uint32_t periodMs) = 0;
+    virtual void stopTimer(int id) = 0;
+    virtual void setStatusLine(const std::string& text) = 0;
     virtual void selectAudioDevice() = 0;
 
     // True while Skype's main window is unknown, or known and visible.

@@ -105,11 +105,11 @@ void keyDown(int code, bool incomingRinging, bool inCall, bool outgoingCall, Key
             button(fx, "#");
         } else if (keys.hashPending) {
             keys.hashPending = false;
-            fx.killTimer(kHashTimer);
+            fx.stopTimer(kHashTimer);
             button(fx, "+");
         } else {
             keys.hashPending = true;
-            fx.setTimer(kHashTimer, kHashRepeatMs);
+            fx.startTimer(kHashTimer, kHashRepeatMs);
         }
         break;
     case kNo:
@@ -163,7 +163,7 @@ void keyDown(int code, bool incomingRinging, bool inCall, bool outgoingCall, Key
         break;
     case kDown:
         keys.downHoldPending = true;
-        fx.setTimer(kDownHoldTimer, kDownHoldMs);
+        fx.startTimer(kDownHoldTimer, kDownHoldMs);
         if (inCall)
             volumeStep(fx, -kVolumeStep);
         else
@@ -202,7 +202,7 @@ void onKey(int code, bool pressed, bool incomingRinging, bool inCall, bool outgo
     // Any other key event ends a DOWN hold; so does a DOWN press in a call.
     const bool keepsHold = pressed && (code == kNo || (code == kDown && !inCall));
     if (!keepsHold)
-        effects.killTimer(kDownHoldTimer);
+        effects.stopTimer(kDownHoldTimer);
 }
 
 // Flags and timers settle before the sends: a key event can arrive nested in
@@ -211,7 +211,7 @@ void onDownHoldTimer(KeyState& keys, SkypeEffects& effects)
 {
     const bool held = keys.downHoldPending;
     keys.downHoldPending = false;
-    effects.killTimer(kDownHoldTimer);
+    effects.stopTimer(kDownHoldTimer);
     if (held) {
         for (int i = 0; i < kDownHoldUpPresses; ++i)
             button(effects, "UP");
@@ -222,7 +222,7 @@ void onHashTimer(KeyState& keys, const std::vector<std::string>& activeCalls, Sk
 {
     const bool pending = keys.hashPending;
     keys.hashPending = false;
-    effects.killTimer(kHashTimer);
+    effects.stopTimer(kHashTimer);
     if (pending) {
         tone(effects, activeCalls, "#");
         button(effects, "#");

@@ -33,10 +33,10 @@ void listCall(ProcessCallState& process, const std::string& id)
 void incomingCall(WindowCallState& window, ProcessCallState& process, SkypeEffects& fx)
 {
     const bool wasInCall = process.inCall;
-    fx.led(3);
+    fx.flashLedPattern(3);
     if (window.userStatus != "DND" && !wasInCall) {
         fx.pause(30);
-        fx.buzzer(1);
+        fx.turnOnBuzzer(1);
     }
     process.inCall = true;
     window.incomingRinging = true;
@@ -45,9 +45,9 @@ void incomingCall(WindowCallState& window, ProcessCallState& process, SkypeEffec
 
 void outgoingCall(WindowCallState& window, ProcessCallState& process, SkypeEffects& fx)
 {
-    fx.led(3);
+    fx.flashLedPattern(3);
     fx.pause(50);
-    fx.buzzer(0);
+    fx.turnOnBuzzer(0);
     window.incomingRinging = false;
     window.ringerOn = false;
     window.outgoingCall = true;
@@ -88,9 +88,9 @@ constexpr StatusRow kStatusRows[] = {
 void showPattern(SkypeEffects& fx, int pattern)
 {
     fx.pause(50);
-    fx.led(pattern);
+    fx.flashLedPattern(pattern);
     fx.pause(50);
-    fx.buzzer(0);
+    fx.turnOnBuzzer(0);
     fx.pause(50);
 }
 
@@ -101,12 +101,12 @@ void runStatus(StatusAction action, const std::string& id, WindowCallState& wind
 {
     auto finishCall = [&] {
         endCall(window, process);
-        fx.killTimer(kKeepAliveTimer);
+        fx.stopTimer(kKeepAliveTimer);
         fx.send("SEARCH ACTIVECALLS");
     };
     switch (action) {
     case StatusAction::WatchAndAskType:
-        fx.setTimer(kKeepAliveTimer, kRoutingKeepAliveMs);
+        fx.startTimer(kKeepAliveTimer, kRoutingKeepAliveMs);
         fx.send("GET CALL " + id + " TYPE");
         break;
     case StatusAction::AskType:
@@ -123,18 +123,18 @@ void runStatus(StatusAction action, const std::string& id, WindowCallState& wind
         window.outgoingCall = false;
         process.inCall = true;
         listCall(process, trimmed(id));
-        fx.killTimer(kKeepAliveTimer);
+        fx.stopTimer(kKeepAliveTimer);
         break;
     case StatusAction::EndVoicemailSent:
-        fx.led(1);
+        fx.flashLedPattern(1);
         fx.pause(50);
-        fx.buzzer(0);
+        fx.turnOnBuzzer(0);
         finishCall();
         break;
     case StatusAction::EndShort:
-        fx.led(1);
+        fx.flashLedPattern(1);
         fx.pause(50);
-        fx.buzzer(0);
+        fx.turnOnBuzzer(0);
         fx.pause(50);
         finishCall();
         break;
@@ -170,9 +170,9 @@ void onCalls(WordCursor& items, WindowCallState& window, ProcessCallState& proce
     const std::string first = items.nextItem();
     if (leadingNumber(first) <= 0) {
         endCall(window, process);
-        fx.led(1);
+        fx.flashLedPattern(1);
         fx.pause(50);
-        fx.buzzer(0);
+        fx.turnOnBuzzer(0);
         return;
     }
     listAndAsk(trimmed(first));
@@ -188,10 +188,10 @@ void onCalls(WordCursor& items, WindowCallState& window, ProcessCallState& proce
 void onConnectFinish(WindowCallState& window, SkypeEffects& effects)
 {
     window.skypeAttached = true;
-    effects.setStatus("Using Skype now");
+    effects.setStatusLine("Using Skype now");
     effects.send("PROTOCOL 5");
     effects.selectAudioDevice();
-    effects.setTimer(kKeepAliveTimer, kKeepAliveMs);
+    effects.startTimer(kKeepAliveTimer, kKeepAliveMs);
 }
 
 void onNotification(std::string_view text, int selectedSoftphone, WindowCallState& window,
@@ -226,9 +226,9 @@ void onKeepAliveTimer(int selectedSoftphone, WindowCallState& window, const Proc
     if (!window.incomingRinging || window.ringerOn)
         return;
     if (selectedSoftphone != kSkypeSoftphone) {
-        effects.buzzer(1);
+        effects.turnOnBuzzer(1);
     } else if (window.userStatus != "DND" && !process.inCall) {
-        effects.buzzer(1);
+        effects.turnOnBuzzer(1);
         effects.pause(50);
     }
     window.ringerOn = true;

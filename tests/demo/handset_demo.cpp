@@ -18,6 +18,8 @@
 namespace {
 
 constexpr DWORD kWaitMs = 10000;
+// The first start of a fresh Wine prefix can be slow.
+constexpr DWORD kStartMs = 30000;
 constexpr double kNextCallMs = 4000;
 
 // "CALL <id> STATUS <s>" with a status after which the call is over.
@@ -44,9 +46,12 @@ int run(double limitMs)
     if (!skype)
         throw std::runtime_error("the Skype stand-in did not start");
     auto telvane = wine_tests::TelvaneProcess::launch();
-    handset->waitExecuted(handset->plug(), kWaitMs);
-    if (!skype->waitCommand("PROTOCOL 5", 0, kWaitMs))
-        throw std::runtime_error("Skype did not attach");
+    if (!telvane)
+        throw std::runtime_error("telvane did not start");
+    if (!handset->waitExecuted(handset->plug(), kStartMs))
+        throw std::runtime_error("the simulated handset did not answer: telvane has not loaded it");
+    if (!skype->waitCommand("PROTOCOL 5", 0, kStartMs))
+        throw std::runtime_error("telvane did not attach to Skype");
 
     HWND window = nullptr;
     const double origin = platform::win::qpcMs();
@@ -83,6 +88,8 @@ int run(double limitMs)
         std::fflush(stdout);
         ::Sleep(50);
     }
+    if (!telvane->running())
+        throw std::runtime_error("telvane ended before the handset window was closed");
     return 0;
 }
 

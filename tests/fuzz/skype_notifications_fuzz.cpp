@@ -32,12 +32,12 @@ public:
         skype::onNotification(reply, skype::kSkypeSoftphone, window, process, *this);
         --depth;
     }
-    void buzzer(int) override {}
-    void led(int) override {}
+    void turnOnBuzzer(int) override {}
+    void flashLedPattern(int) override {}
     void pause(std::uint32_t) override {}
-    void setTimer(int, std::uint32_t) override {}
-    void killTimer(int) override {}
-    void setStatus(const std::string&) override {}
+    void startTimer(int, std::uint32_t) override {}
+    void stopTimer(int) override {}
+    void setStatusLine(const std::string&) override {}
     void selectAudioDevice() override {}
     bool skypeVisible() override { return true; }
     void focusNumberField() override {}

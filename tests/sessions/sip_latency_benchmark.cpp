@@ -4,7 +4,8 @@
 // Quorvex.dll. Beside it, the platform's own part: the same INVITE reaching a
 // plain capture loop of ours in this process under the same Wine. SIPp's
 // trace gives the send times (wall clock); the handset's records and our
-// capture give performance-counter times, mapped onto the wall clock.
+// capture give performance-counter times, mapped onto the wall clock. Each
+// ring is paired with its call by time, so a lost one is counted, not smeared.
 // Prints percentiles; asserts nothing.
 
 #include <winsock2.h>
@@ -222,6 +223,42 @@ private:
     std::vector<double> seen_;
 };
 
+// Latencies paired by call: an event belongs to the call whose INVITE left
+// last before it, and only the first event of a call counts. A call without
+// one is missed and an event without a call is stray, so one lost ring is
+// counted as such instead of shifting every later pair. The calls are 600 ms
+// apart; an event later than that would be taken for the next call's.
+struct Paired {
+    std::vector<double> latencies;
+    std::size_t missed = 0;
+    std::size_t stray = 0;
+};
+
+Paired pairByCall(const std::vector<double>& sent, const std::vector<double>& events)
+{
+    // The two clocks are mapped onto each other from two samples: allow for
+    // that mapping's error when an event looks a hair earlier than its INVITE.
+    constexpr double kMappingSlackMs = 5;
+    Paired p;
+    std::vector<bool> answered(sent.size(), false);
+    for (const double at : events) {
+        const auto next = std::upper_bound(sent.begin(), sent.end(), at + kMappingSlackMs);
+        if (next == sent.begin()) {
+            ++p.stray;
+            continue;
+        }
+        const auto call = static_cast<std::size_t>(next - sent.begin()) - 1;
+        if (answered[call]) {
+            ++p.stray;
+            continue;
+        }
+        answered[call] = true;
+        p.latencies.push_back(at - sent[call]);
+    }
+    p.missed = static_cast<std::size_t>(std::count(answered.begin(), answered.end(), false));
+    return p;
+}
+
 void printRow(const char* what, const std::vector<double>& v)
 {
     std::printf("  %-58s %8.2f %8.2f %8.2f   (%zu)\n", what, percentile(v, 0.5), percentile(v, 0.99),
@@ -279,7 +316,7 @@ int run(int calls)
 
     std::string windowsTrace = "Z:" + trace;
     std::replace(windowsTrace.begin(), windowsTrace.end(), '/', '\\');
-    const std::vector<double> sent = inviteTimes(windowsTrace);
+    std::vector<double> sent = inviteTimes(windowsTrace);
     ::DeleteFileA(windowsTrace.c_str());
     std::vector<double> rung;
     for (const auto& r : handset->records(from))
@@ -292,15 +329,19 @@ int run(int calls)
             seen.push_back(clock.utc(all[i]));
     }
 
-    if (sent.size() != static_cast<std::size_t>(calls) || rung.size() != sent.size())
-        std::printf("warning: %zu INVITEs sent, %zu ringer commands; matched in order\n", sent.size(), rung.size());
-    std::vector<double> ring, capture;
-    for (std::size_t i = 0; i < std::min(sent.size(), rung.size()); ++i)
-        ring.push_back(rung[i] - sent[i]);
-    for (std::size_t i = 0; i < std::min(sent.size(), seen.size()); ++i)
-        capture.push_back(seen[i] - sent[i]);
+    std::sort(sent.begin(), sent.end());
+    const Paired ringPairs = pairByCall(sent, rung);
+    const Paired capturePairs = pairByCall(sent, seen);
+    const std::vector<double>& ring = ringPairs.latencies;
+    const std::vector<double>& capture = capturePairs.latencies;
     if (ring.empty())
         throw std::runtime_error("nothing measured");
+    std::printf("%zu INVITEs in SIPp's trace (%d calls asked for); paired by call:\n", sent.size(), calls);
+    std::printf("  ringer commands: %zu paired, %zu calls without one, %zu outside any call\n", ring.size(),
+                ringPairs.missed, ringPairs.stray);
+    if (withPlatform)
+        std::printf("  plain capture:   %zu paired, %zu calls without one, %zu outside any call\n", capture.size(),
+                    capturePairs.missed, capturePairs.stray);
 
     std::printf("\nINVITE leaving SIPp to ...                                      p50 ms   p99 ms   max ms   (n)\n");
     printRow("the ringer command at the handset (telvane)", ring);

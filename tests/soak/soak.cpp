@@ -65,6 +65,7 @@ constexpr std::uint16_t kRelease = 0x80;
 constexpr std::uint16_t kHookDown = 0x40;
 constexpr std::uint32_t kArrivalCommand = 0x30;
 constexpr std::uint32_t kRingerOn = 0x11;
+constexpr std::uint32_t kRingingPattern = 0x23; // LED pattern 3
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -244,10 +245,15 @@ private:
         require(skype_->incomingCall(id, "INCOMING_P2P"), "the stand-in refused the call");
         require(skype_->waitCommand("GET CALL " + id + " TYPE", from, kWaitMs).has_value(),
                 "call " + id + " was not seen");
+        // telvane lights the ringing pattern for an incoming call, with or
+        // without the ringer, and takes the call as ringing before it handles
+        // any key: YES after that answers it.
+        require(handset_->waitRecord(handsetFrom, [](const Record& r) { return isTaken(r, kRingingPattern); },
+                                     kWaitMs)
+                    .has_value(),
+                "call " + id + " did not light the ringing pattern");
         if (mustRing)
             require(handset_->waitRecord(handsetFrom, ringer, kWaitMs).has_value(), "call " + id + " did not ring");
-        else
-            platform::win::sleepPreciseMs(300); // the ringing pattern, with or without the ringer
         key(kYes);
         key(kYes | kRelease);
         const std::string inProgress = "CALL " + id + " STATUS INPROGRESS";
@@ -401,6 +407,8 @@ private:
             throw Failure(detail);
         }
         require(dropped == 0, "the handset dropped keys");
+        require(releasesRead == presses, "the library read " + std::to_string(releasesRead) + " releases for " +
+                                             std::to_string(presses) + " presses");
         return releasesRead;
     }
 

@@ -37,9 +37,8 @@ std::optional<Channel> Channel::open(const std::string& name)
 void Channel::append(SharedBlock& b, RecordKind kind, std::uint32_t a, std::uint32_t bb, std::uint32_t c,
                      std::uint32_t d)
 {
-    Record& r = b.records[b.recordCount % kRecordCapacity];
-    r = Record{platform::win::qpcTicks(), static_cast<std::uint32_t>(kind), ::GetCurrentThreadId(), a, bb, c, d};
-    ++b.recordCount;
+    b.records.append() =
+        Record{platform::win::qpcTicks(), static_cast<std::uint32_t>(kind), ::GetCurrentThreadId(), a, bb, c, d};
 }
 
 } // namespace simhandset

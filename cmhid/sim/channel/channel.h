@@ -10,8 +10,9 @@
 //   N.cmd   auto-reset event set when a command is queued
 // Times are QueryPerformanceCounter ticks, comparable across processes.
 
-#include "../model/handset_model.h"
+#include <cmhid/sim/model/handset_model.h>
 
+#include <platform/record_ring.h>
 #include <platform/win/handles.h>
 #include <platform/win/shared_block.h>
 
@@ -57,7 +58,7 @@ struct Command {
 };
 
 constexpr std::uint32_t kMagic = 0x48534D54; // "TMSH"
-constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::uint32_t kLayoutVersion = 2;
 constexpr std::uint32_t kCommandCapacity = 1024;
 constexpr std::uint32_t kRecordCapacity = 1u << 16;
 
@@ -71,9 +72,8 @@ struct SharedBlock {
     std::uint32_t executedSeq;  // last command whose notifications were raised
     std::uint32_t commandHead;  // next to execute
     std::uint32_t commandTail;  // next free slot
-    std::uint64_t recordCount;  // records ever appended; slot = count % capacity
     Command commands[kCommandCapacity];
-    Record records[kRecordCapacity];
+    platform::RecordRing<Record, kRecordCapacity> records;
 };
 
 std::string channelNameFromEnvironment();
@@ -83,8 +83,9 @@ public:
     // Creates the channel or opens the existing one; empty on failure.
     static std::optional<Channel> open(const std::string& name);
 
-    // Runs f(SharedBlock&) under the channel's lock. A lock whose owner died
-    // holding it is taken over.
+    // Runs f(SharedBlock&) under the channel's lock, as
+    // NamedSharedMemory::locked does: nothing runs when the lock stays taken
+    // past its wait. A lock whose owner died holding it is taken over.
     template <typename F>
     auto locked(F&& f)
     {

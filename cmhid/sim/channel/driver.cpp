@@ -3,6 +3,7 @@
 #include <platform/win/precise_clock.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace simhandset {
 
@@ -14,15 +15,24 @@ std::optional<HandsetDriver> HandsetDriver::connect(const std::string& name)
     return HandsetDriver(std::move(*ch));
 }
 
+template <typename F>
+auto HandsetDriver::underLock(F&& f)
+{
+    auto result = channel_.locked(std::forward<F>(f));
+    if (!result)
+        throw std::runtime_error("the simulated handset's channel stayed locked");
+    return *result;
+}
+
 HandsetDriver::HandsetDriver(Channel ch)
     : channel_(std::move(ch)),
-      ticksPerSecond_(static_cast<double>(channel_.locked([](SharedBlock& b) { return b.ticksPerSecond; })))
+      ticksPerSecond_(static_cast<double>(underLock([](SharedBlock& b) { return b.ticksPerSecond; })))
 {
 }
 
 std::uint32_t HandsetDriver::post(CommandKind kind, std::uint32_t a, std::uint32_t b)
 {
-    const std::uint32_t seq = channel_.locked([&](SharedBlock& blk) -> std::uint32_t {
+    const std::uint32_t seq = underLock([&](SharedBlock& blk) -> std::uint32_t {
         if (blk.commandTail - blk.commandHead >= kCommandCapacity)
             return 0; // queue full: the command is refused
         const std::uint32_t s = ++blk.nextSeq;
@@ -54,7 +64,7 @@ bool HandsetDriver::waitExecuted(std::uint32_t seq, std::uint32_t timeoutMs)
     const double deadline = platform::win::qpcMs() + timeoutMs;
     for (;;) {
         // Sequence numbers only grow; compare as a distance to survive wrap-around.
-        const std::uint32_t done = channel_.locked([](SharedBlock& b) { return b.executedSeq; });
+        const std::uint32_t done = underLock([](SharedBlock& b) { return b.executedSeq; });
         if (static_cast<std::int32_t>(done - seq) >= 0)
             return true;
         if (platform::win::qpcMs() >= deadline)
@@ -65,41 +75,26 @@ bool HandsetDriver::waitExecuted(std::uint32_t seq, std::uint32_t timeoutMs)
 
 ModelState HandsetDriver::state()
 {
-    return channel_.locked([](SharedBlock& b) { return b.model; });
+    return underLock([](SharedBlock& b) { return b.model; });
 }
 
 std::uint64_t HandsetDriver::recordCount()
 {
-    return channel_.locked([](SharedBlock& b) { return b.recordCount; });
+    return underLock([](SharedBlock& b) { return b.records.count; });
 }
 
 std::vector<IndexedRecord> HandsetDriver::records(std::uint64_t from)
 {
-    return channel_.locked([&](SharedBlock& b) {
-        std::vector<IndexedRecord> out;
-        // Records older than one ring's length are gone.
-        const std::uint64_t oldest = b.recordCount > kRecordCapacity ? b.recordCount - kRecordCapacity : 0;
-        for (std::uint64_t i = from < oldest ? oldest : from; i < b.recordCount; ++i)
-            out.push_back({i, b.records[i % kRecordCapacity]});
-        return out;
-    });
+    return underLock([&](SharedBlock& b) { return b.records.since(from); });
 }
 
 std::optional<IndexedRecord> HandsetDriver::waitRecord(std::uint64_t from,
                                                        const std::function<bool(const Record&)>& match,
                                                        std::uint32_t timeoutMs)
 {
-    const double deadline = platform::win::qpcMs() + timeoutMs;
-    for (;;) {
-        for (const auto& r : records(from)) {
-            if (match(r.record))
-                return r;
-            from = r.index + 1;
-        }
-        if (platform::win::qpcMs() >= deadline)
-            return std::nullopt;
-        ::Sleep(1);
-    }
+    platform::win::PreciseClock clock;
+    return platform::waitRecord([this](std::uint64_t at) { return records(at); }, from,
+                                [&](const IndexedRecord& r) { return match(r.record); }, timeoutMs, clock);
 }
 
 std::string describe(const Record& r)

@@ -1,7 +1,8 @@
 #pragma once
 // The driving side of the simulated handset: plug it in, press keys, raise any
 // notification, and read back the record of what the handset saw. Works from
-// any process of the same Wine prefix (or Windows session).
+// any process of the same Wine prefix (or Windows session). A channel whose
+// lock stays taken past its wait (a hung simulator) throws std::runtime_error.
 
 #include <cmhid/sim/channel/channel.h>
 
@@ -13,10 +14,7 @@
 
 namespace simhandset {
 
-struct IndexedRecord {
-    std::uint64_t index;
-    Record record;
-};
+using IndexedRecord = platform::IndexedRecord<Record>;
 
 class HandsetDriver {
 public:
@@ -45,6 +43,8 @@ public:
 private:
     explicit HandsetDriver(Channel ch);
     std::uint32_t post(CommandKind kind, std::uint32_t a = 0, std::uint32_t b = 0);
+    template <typename F>
+    auto underLock(F&& f);
 
     Channel channel_;
     double ticksPerSecond_;

@@ -1,6 +1,6 @@
 #include <cmhid/sim/dll/handset_window.h>
 
-#include "../channel/driver.h"
+#include <cmhid/sim/channel/driver.h>
 
 #include <platform/win/precise_clock.h>
 #include <platform/win/thread.h>
@@ -137,7 +137,13 @@ private:
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
         auto* self = reinterpret_cast<HandsetWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        return self ? self->onMessage(message, wParam, lParam) : ::DefWindowProcW(hwnd, message, wParam, lParam);
+        try {
+            if (self)
+                return self->onMessage(message, wParam, lParam);
+        } catch (...) {
+            // The driver throws when the channel stays locked; nothing unwinds into the system.
+        }
+        return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
 
     // Press on mouse-down, release on mouse-up, as the key itself does.
@@ -145,23 +151,26 @@ private:
                                           DWORD_PTR data)
     {
         auto* key = reinterpret_cast<KeyButton*>(data);
-        switch (message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            if (!key->pressed) {
-                key->pressed = true;
-                key->owner->driver_.key(key->scan);
+        try {
+            switch (message) {
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+                if (!key->pressed) {
+                    key->pressed = true;
+                    key->owner->driver_.key(key->scan);
+                }
+                break;
+            case WM_LBUTTONUP:
+            case WM_CAPTURECHANGED:
+                if (key->pressed) {
+                    key->pressed = false;
+                    key->owner->driver_.key(static_cast<std::uint16_t>(key->scan | kReleaseBit));
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        case WM_LBUTTONUP:
-        case WM_CAPTURECHANGED:
-            if (key->pressed) {
-                key->pressed = false;
-                key->owner->driver_.key(static_cast<std::uint16_t>(key->scan | kReleaseBit));
-            }
-            break;
-        default:
-            break;
+        } catch (...) {
         }
         return ::DefSubclassProc(button, message, wParam, lParam);
     }
@@ -282,7 +291,7 @@ private:
                                 kRingerRect.bottom + 6};
             circle(dc, outer, RGB(255, 230, 120), RGB(230, 120, 0), 3);
         }
-        circle(dc, kRingerRect, ringing ? RGB(240, 60, 20) : RGB(190, 190, 190),
+        circle(dc, kRingerRect, ringing ? kRingerOnColour : kRingerOffColour,
                ringing ? RGB(120, 20, 0) : RGB(120, 120, 120), 2);
         text(dc, kRingerRect.left, kRingerRect.bottom + 10, ringing ? L"Ringing" : L"Ringer off");
 

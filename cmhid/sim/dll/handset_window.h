@@ -22,6 +22,9 @@ constexpr RECT kLedRect = {100, 22, 140, 62};
 constexpr RECT kLed2Rect = {150, 30, 174, 54};
 constexpr RECT kStatusRect = {0, 0, 330, 190};
 constexpr RECT kKeypadRect = {16, 200, 226, 362};
+// The ringer disc's fill, off and ringing.
+constexpr COLORREF kRingerOffColour = RGB(190, 190, 190);
+constexpr COLORREF kRingerOnColour = RGB(240, 60, 20);
 
 // A key button's control id is its press scan value plus this base.
 constexpr int kKeyButtonIdBase = 1000;

@@ -6,7 +6,7 @@
 #define CMHID_BUILDING
 #include <cmhid/cm_hid.h>
 
-#include "../channel/channel.h"
+#include <cmhid/sim/channel/channel.h>
 #include <cmhid/sim/dll/handset_window.h>
 
 #include <platform/win/precise_clock.h>
@@ -40,14 +40,18 @@ public:
             notify_ = notify;
             messages_ = messages;
         }
-        const bool queued = ch->locked([&](SharedBlock& b) {
-            Channel::append(b, RecordKind::StartDetection, vendor, product);
-            for (std::uint32_t i = 0; i < kNoticeCount; ++i)
-                Channel::append(b, RecordKind::DetectionMessage, i, messages[i]);
-            b.detectionStarted = 1;
-            // A handset already present is reported.
-            return b.model.plugged != 0 && queue({{Notice::DeviceAdded, 0}});
-        });
+        bool queued = false;
+        // The channel's lock taken past its wait: the handset cannot be
+        // reached, and detection reports failure.
+        if (!ch->locked([&](SharedBlock& b) {
+                Channel::append(b, RecordKind::StartDetection, vendor, product);
+                for (std::uint32_t i = 0; i < kNoticeCount; ++i)
+                    Channel::append(b, RecordKind::DetectionMessage, i, messages[i]);
+                b.detectionStarted = 1;
+                // A handset already present is reported.
+                queued = b.model.plugged != 0 && queue({{Notice::DeviceAdded, 0}});
+            }))
+            return 0;
         {
             std::lock_guard<platform::win::SrwMutex> guard(lock_);
             if (!commandThread_) {
@@ -78,7 +82,7 @@ public:
         if (!ch)
             return 0;
         bool queued = false;
-        const bool ok = ch->locked([&](SharedBlock& b) {
+        const std::optional<bool> ok = ch->locked([&](SharedBlock& b) {
             PinResult pr = simhandset::setGpio(b.model, levels, selection);
             Channel::append(b, RecordKind::SetGpio, levels, selection, pr.ok ? 1 : 0);
             if (pr.commandTaken)
@@ -89,7 +93,8 @@ public:
         });
         if (queued)
             wakeNotifier();
-        return ok ? 1 : 0;
+        // A call fails while the channel's lock stays taken.
+        return ok.value_or(false) ? 1 : 0;
     }
 
     int readEeprom(int address, USHORT* value)
@@ -97,11 +102,12 @@ public:
         Channel* ch = channel();
         if (!ch || !value)
             return 0;
-        ReadResult r = ch->locked([&](SharedBlock& b) {
+        auto result = ch->locked([&](SharedBlock& b) {
             ReadResult rr = simhandset::readEeprom(b.model, address);
             Channel::append(b, RecordKind::ReadEeprom, static_cast<std::uint32_t>(address), rr.value, rr.ok ? 1 : 0);
             return rr;
         });
+        const ReadResult r = result.value_or(ReadResult{});
         if (r.ok)
             *value = r.value;
         return r.ok ? 1 : 0;
@@ -168,20 +174,21 @@ private:
         // must follow this record in the ring. Its time is read after the
         // channel's lock is let go, just before the callback, as a plain
         // program would stamp a message it posts; it is written in with the
-        // callback's answer.
-        const std::uint64_t index = channel_->locked([&](SharedBlock& b) {
+        // callback's answer. The notification is raised even when it cannot
+        // be recorded.
+        const std::optional<std::uint64_t> index = channel_->locked([&](SharedBlock& b) {
             Channel::append(b, RecordKind::Notify, static_cast<std::uint32_t>(n.notice), n.wParam, 0, notify ? 0 : 1);
-            return b.recordCount - 1;
+            return b.records.count - 1;
         });
         const std::int64_t ticks = platform::win::qpcTicks();
         const BOOL answer = notify ? notify(message, n.wParam, 0) : FALSE;
-        channel_->locked([&](SharedBlock& b) {
-            if (b.recordCount - index <= kRecordCapacity) {
-                Record& r = b.records[index % kRecordCapacity];
-                r.ticks = ticks;
-                r.c = static_cast<std::uint32_t>(answer);
-            }
-        });
+        if (index)
+            channel_->locked([&](SharedBlock& b) {
+                if (Record* r = b.records.find(*index)) {
+                    r->ticks = ticks;
+                    r->c = static_cast<std::uint32_t>(answer);
+                }
+            });
     }
 
     std::vector<Notification> execute(SharedBlock& b, const Command& c)
@@ -211,15 +218,18 @@ private:
         for (;;) {
             ::WaitForSingleObject(channel_->commandEvent(), INFINITE);
             for (bool more = true; more;) {
-                more = channel_->locked([&](SharedBlock& b) {
+                const std::optional<bool> taken = channel_->locked([&](SharedBlock& b) {
                     if (b.commandHead == b.commandTail)
                         return false;
                     const Command command = b.commands[b.commandHead % kCommandCapacity];
                     ++b.commandHead;
-                    return queue(execute(b, command), command.seq);
+                    queue(execute(b, command), command.seq);
+                    return true;
                 });
-                if (more)
+                if (taken.value_or(false))
                     wakeNotifier();
+                // A queue it could not look at is looked at again.
+                more = taken.value_or(true);
             }
         }
     }

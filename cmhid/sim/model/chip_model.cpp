@@ -34,7 +34,7 @@ bool ChipModel::setReport(const cmhid::Payload& out)
     eepromMode_ = true;
     if ((out[0] & 0xC0) != 0x80 || !(out[3] & kPending))
         return true; // mapped, but no access started
-    next_.control = out[3] & (kWrite | kAddress);
+    next_.control = echoesCommandByte ? out[3] : out[3] & (kWrite | kAddress);
     const int address = out[3] & kAddress;
     if (out[3] & kWrite) {
         const auto value = static_cast<std::uint16_t>(out[1] | (out[2] << 8));
@@ -109,6 +109,15 @@ void ChipModel::setButtons(std::uint8_t buttons)
         return;
     buttons_ = buttons & cmhid::kButtons;
     interrupts.push_back(current()); // button changes are reported in either mode
+}
+
+void ChipModel::setLines(std::uint8_t lines)
+{
+    if (!handset.plugged)
+        return;
+    lines_ = lines & cmhid::kGpioPins;
+    if (!eepromMode_)
+        interrupts.push_back(current());
 }
 
 cmhid::Payload ChipModel::current() const

@@ -30,11 +30,16 @@ public:
     void unplug();
     void scanKey(std::uint16_t scan);
     void setButtons(std::uint8_t buttons);
+    // The controller drives its lines to these levels, outside any handshake.
+    void setLines(std::uint8_t lines);
 
     // Faults a real chip shows. Reads answer a wrong word so many times;
     // GET_REPORT shows an answer as still pending so many times.
     int garbledReads = 0;
     int pendingFetches = 0;
+    // A finished access shows in IR3 the command byte as it was sent, start bit
+    // included, rather than the cleared one.
+    bool echoesCommandByte = false;
     // The EEPROM's word after a write, and what the controller saw.
     ModelState handset;
 

@@ -9,9 +9,9 @@
 #define CMHID_BUILDING
 #include <cmhid/cm_hid.h>
 
-#include "../handset_port.h"
-#include "../hid_devices.h"
-#include "../win_locks.h"
+#include <cmhid/win/handset_port.h>
+#include <cmhid/win/hid_devices.h>
+#include <cmhid/win/win_locks.h>
 
 #include <cmhid/core/chip_session.h>
 #include <cmhid/core/presence.h>
@@ -19,15 +19,17 @@
 #include <platform/win/precise_clock.h>
 #include <platform/win/thread.h>
 
-#include "../hid_api.h"
+#include <cmhid/win/hid_api.h>
 
 #include <dbt.h>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace cmhid::win {
@@ -168,7 +170,12 @@ private:
             DWORD count = 1;
             if (port_)
                 handles[count++] = port_->readEvent();
-            const DWORD woke = ::MsgWaitForMultipleObjects(count, handles, FALSE, retryDelayMs_, QS_ALLINPUT);
+            DWORD timeout = INFINITE;
+            if (rescanAtMs_) {
+                const double left = *rescanAtMs_ - clock_.nowMs();
+                timeout = left > 0 ? static_cast<DWORD>(std::ceil(left)) : 0;
+            }
+            const DWORD woke = ::MsgWaitForMultipleObjects(count, handles, FALSE, timeout, QS_ALLINPUT);
             if (woke == WAIT_OBJECT_0 + count) {
                 MSG msg;
                 while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -178,7 +185,7 @@ private:
             } else if (count == 2 && woke == WAIT_OBJECT_0 + 1) {
                 readInput();
             } else if (woke == WAIT_TIMEOUT) {
-                retryDelayMs_ = INFINITE;
+                rescanAtMs_.reset();
                 rescanWanted_ = true;
             }
             service();
@@ -187,8 +194,10 @@ private:
 
     void service()
     {
+        // Unplugged, or failing as if it were (a stalled transfer) while still
+        // attached: closed, and looked for again after a pause.
         if (port_ && port_->gone())
-            closeDevice();
+            closeForError();
         if (rescanWanted_.exchange(false))
             rescan();
         deliver();
@@ -205,15 +214,12 @@ private:
             break;
         case HandsetPort::ReadOutcome::Failed:
             // The handle is of no further use; if the device is still there,
-            // the rescan opens it afresh.
-            closeDevice();
-            rescanWanted_ = true;
+            // a later rescan opens it afresh.
+            closeForError();
             return;
         }
-        if (!port_->startRead()) {
-            closeDevice();
-            rescanWanted_ = true;
-        }
+        if (!port_->startRead())
+            closeForError();
     }
 
     void rescan()
@@ -228,32 +234,34 @@ private:
         for (const auto& d : findHidDevices(vendor, product))
             found.push_back({d.path, d.caps && d.caps->inputLength >= kBufferBytes &&
                                          d.caps->outputLength >= kBufferBytes && d.access == Access::ReadWrite});
-        ScanDecision decision = presence_.afterScan(found);
+        ScanDecision decision = presence_.afterScan(found, clock_.nowMs());
         if (decision.closeOpen) {
             closeDevice();
-            decision = presence_.afterScan(found); // another handset may still be there
+            presence_.closed();
+            decision = presence_.afterScan(found, clock_.nowMs()); // another handset may still be there
         }
         if (presence_.isOpen())
             return;
+        rescanAtMs_.reset();
+        std::unique_ptr<HandsetPort> port;
         std::optional<std::wstring> opened;
         for (const auto& path : decision.tryToOpen)
-            if (auto port = HandsetPort::open(path, wake_.get())) {
+            if ((port = HandsetPort::open(path, wake_.get()))) {
                 opened = path;
-                openDevice(std::move(port));
                 break;
             }
-        const auto retry = presence_.afterOpen(port_ ? opened : std::nullopt, !decision.tryToOpen.empty());
-        retryDelayMs_ = retry ? *retry : INFINITE;
+        if (const auto wait = presence_.afterOpen(decision, opened, clock_.nowMs()))
+            rescanAtMs_ = clock_.nowMs() + *wait;
+        if (port)
+            openDevice(std::move(port));
     }
 
     void openDevice(std::unique_ptr<HandsetPort> port)
     {
         port_ = std::move(port);
         session_.opened(*port_);
-        if (!port_->startRead()) {
-            closeDevice();
-            rescanWanted_ = true;
-        }
+        if (!port_->startRead())
+            closeForError();
     }
 
     // Cancels and collects the pending read, closes the handle, reports the removal.
@@ -261,7 +269,14 @@ private:
     {
         session_.closed(); // waits for a transaction under way to finish with the port
         port_.reset();
-        presence_.closed();
+    }
+
+    // Closed for an error: the device may still be attached, so it is looked
+    // for again, after a pause that grows while it keeps failing.
+    void closeForError()
+    {
+        closeDevice();
+        rescanAtMs_ = clock_.nowMs() + presence_.failed(clock_.nowMs());
     }
 
     void deliver()
@@ -298,7 +313,8 @@ private:
     // The device thread's own.
     std::unique_ptr<HandsetPort> port_;
     Presence presence_;
-    DWORD retryDelayMs_ = INFINITE;
+    std::optional<double> rescanAtMs_; // on the clock_
+
 };
 
 } // namespace

@@ -7,10 +7,12 @@
 //
 // The word holds the owner's thread id and a state: free, taken, or taken
 // with waiters. A waiter that finds the owner's thread ended (it died holding
-// the lock) takes the lock over, and so does one that has waited its whole
-// time: an owner holds the lock for microseconds, so one that holds it that
-// long hangs. A release by an owner that lost the lock so changes nothing.
-// The owner may take the lock again; each take is matched by a release.
+// the lock) takes the lock over; one that has waited its whole time gives up
+// without it, and its caller does without what the lock guards (an owner
+// holds the lock for microseconds, so one that holds it that long hangs, and
+// taking it from a live owner would let two work at once). A release by an
+// owner that lost the lock changes nothing. The owner may take the lock
+// again; each successful take is matched by a release.
 //
 // System offers, for the calling thread:
 //   std::uint32_t currentThread();        nonzero, unique among running threads
@@ -44,21 +46,21 @@ constexpr std::uint64_t state(std::uint64_t word) { return word & 3; }
 
 } // namespace word_lock
 
-// Returns owning the lock, after at most about timeoutMs.
+// Answers whether it owns the lock, after at most about timeoutMs.
 template <typename System>
-void acquireWordLock(WordLock& lock, System& system, std::uint32_t timeoutMs)
+bool acquireWordLock(WordLock& lock, System& system, std::uint32_t timeoutMs)
 {
     using namespace word_lock;
     const std::uint32_t self = system.currentThread();
     std::uint64_t seen = lock.word.load();
     if (owner(seen) == self && state(seen) != kFree) {
         ++lock.depth;
-        return;
+        return true;
     }
     for (int i = 0; i < kSpins; ++i) {
         seen = lock.word.load();
         if (state(seen) == kFree && lock.word.compare_exchange_strong(seen, pack(self, kTaken)))
-            return;
+            return true;
         system.spinPause();
     }
 
@@ -69,7 +71,7 @@ void acquireWordLock(WordLock& lock, System& system, std::uint32_t timeoutMs)
         seen = lock.word.load();
         if (state(seen) == kFree) {
             if (lock.word.compare_exchange_strong(seen, pack(self, kWaitedFor)))
-                return;
+                return true;
             continue;
         }
         if (state(seen) == kTaken) {
@@ -81,10 +83,14 @@ void acquireWordLock(WordLock& lock, System& system, std::uint32_t timeoutMs)
         if (system.waitForWake(kWaitSliceMs))
             continue;
         // A whole slice without a release: the owner may be gone or hung.
-        if ((system.threadEnded(owner(seen)) || system.nowMs() >= deadline) &&
-            lock.word.compare_exchange_strong(seen, pack(self, kWaitedFor))) {
+        if (system.threadEnded(owner(seen)) && lock.word.compare_exchange_strong(seen, pack(self, kWaitedFor))) {
             lock.depth = 0;
-            return;
+            return true;
+        }
+        if (system.nowMs() >= deadline) {
+            // Others may still wait: pass the wake on rather than swallow it.
+            system.wake();
+            return false;
         }
     }
 }

@@ -9,8 +9,16 @@
 namespace sipwatch {
 
 // Hooks that send "XLite_RING_ON" (an INVITE) and "XLite_RING_OFF" (any other
-// SIP message) to the window with SendMessageA. Registers both messages.
+// SIP message) to the window with SendMessageA.
 SipHooks ringMessageHooks(HWND mainWindow);
+
+// Identifiers of the two messages, registered once on first use.
+UINT ringOnMessageId();
+UINT ringOffMessageId();
+
+// For the window, on receipt of either message: any program can send or post
+// them, so it is taken only while the watcher itself is sending that message.
+bool watcherSending(UINT message);
 
 // Starts the capture thread at below-normal priority with these hooks and
 // returns at once. Failures inside end the thread quietly.

@@ -36,9 +36,9 @@ TEST(Reports, OutputReportsInTheirWindowsBuffers)
     const Row rows[] = {
         {"GPIO4 high, GPIO3 low, both outputs", gpioReport(0x08, 0x0C), {0x00, 0x00, 0x08, 0x0C, 0x00}},
         {"bits 7:4 kept 0", gpioReport(0xF4, 0xFC), {0x00, 0x00, 0x04, 0x0C, 0x00}},
-        {"read word 48", eepromReadCommand(48), {0x00, 0x80, 0x00, 0x00, 0xB0}},
-        {"write 0x1234 to word 32", eepromWriteCommand(32, 0x1234), {0x00, 0x80, 0x34, 0x12, 0xE0}},
-        {"write word 63", eepromWriteCommand(63, 0xFFFF), {0x00, 0x80, 0xFF, 0xFF, 0xFF}},
+        {"read word 48", *eepromReadCommand(48), {0x00, 0x80, 0x00, 0x00, 0xB0}},
+        {"write 0x1234 to word 32", *eepromWriteCommand(32, 0x1234), {0x00, 0x80, 0x34, 0x12, 0xE0}},
+        {"write word 63", *eepromWriteCommand(63, 0xFFFF), {0x00, 0x80, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -48,6 +48,13 @@ TEST(Reports, OutputReportsInTheirWindowsBuffers)
     EXPECT_TRUE(isWordAddress(63));
     EXPECT_FALSE(isWordAddress(64));
     EXPECT_FALSE(isWordAddress(-1));
+    // The builders refuse what would otherwise land on another word (64 + 48
+    // masked is 48) or spill into the control bits.
+    for (int address : {64, 64 + 48, 127, -1, -64}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(eepromReadCommand(address), std::nullopt);
+        EXPECT_EQ(eepromWriteCommand(address, 0x1234), std::nullopt);
+    }
 }
 
 TEST(Reports, InputReportsToldApart)
@@ -55,26 +62,30 @@ TEST(Reports, InputReportsToldApart)
     struct Row {
         const char* name;
         Payload report;
-        bool mapped, readOf48, writeOf48;
+        bool mapped, about48;
         std::uint16_t word;
     };
+    // Only IR3's address bits are matched: its pending and operation bits are
+    // what the real chip may show differently (an echo of the command byte).
     const Row rows[] = {
-        {"GPIO report", {0x01, 0x02, 0x00, 0x00}, false, false, false, 0x0002},
-        {"read answer, mode bits 10", {0x80, 0x34, 0x12, 0x30}, true, true, false, 0x1234},
-        {"read answer, mode bits 11", {0xC2, 0x34, 0x12, 0x30}, true, true, false, 0x1234},
-        {"answer still pending", {0x80, 0x34, 0x12, 0xB0}, true, false, false, 0x1234},
-        {"answer for word 32", {0x80, 0x34, 0x12, 0x20}, true, false, false, 0x1234},
-        {"write completion", {0x80, 0x34, 0x12, 0x70}, true, false, true, 0x1234},
-        {"GPIO report whose IR3 looks like an answer", {0x00, 0x34, 0x12, 0x30}, false, false, false, 0x1234},
+        {"GPIO report", {0x01, 0x02, 0x00, 0x00}, false, false, 0x0002},
+        {"read answer, mode bits 10", {0x80, 0x34, 0x12, 0x30}, true, true, 0x1234},
+        {"read answer, mode bits 11", {0xC2, 0x34, 0x12, 0x30}, true, true, 0x1234},
+        {"read command byte echoed, start bit set", {0x80, 0x34, 0x12, 0xB0}, true, true, 0x1234},
+        {"write command byte echoed", {0x80, 0x34, 0x12, 0xF0}, true, true, 0x1234},
+        {"write completion", {0x80, 0x34, 0x12, 0x70}, true, true, 0x1234},
+        {"answer for word 32", {0x80, 0x34, 0x12, 0x20}, true, false, 0x1234},
+        {"answer for word 32, start bit set", {0x80, 0x34, 0x12, 0xA0}, true, false, 0x1234},
+        {"GPIO report whose IR3 looks like an answer", {0x00, 0x34, 0x12, 0x30}, false, false, 0x1234},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const InputReport in = decodeInput(row.report);
         EXPECT_EQ(in.eepromMapped, row.mapped);
-        EXPECT_EQ(answersRead(in, 48), row.readOf48);
-        EXPECT_EQ(completesWrite(in, 48), row.writeOf48);
+        EXPECT_EQ(answersAbout(in, 48), row.about48);
         EXPECT_EQ(in.word, row.word);
     }
+    EXPECT_FALSE(answersAbout(decodeInput({0x80, 0, 0, 0x30}), 48 + 64));
     EXPECT_EQ(decodeInput({0xFF, 0xFF, 0, 0}).buttons, 0x0F);
     EXPECT_EQ(decodeInput({0x00, 0xFF, 0, 0}).pins, 0x0F);
 
@@ -127,6 +138,8 @@ struct Transfer {
 
 // The HID stack between the logic and the chip. `between` runs before every
 // transfer: the moment a reader thread or the person at the handset may act.
+// A transfer for which `timesOut` answers true reaches the chip, but its
+// completion is lost: the port reports a failure, the chip stays attached.
 class ModelPort final : public ChipPort {
 public:
     ModelPort(simhandset::ChipModel& chip, VirtualClock& clock) : chip_(chip), clock_(clock) {}
@@ -136,17 +149,22 @@ public:
         if (between)
             between(report, true);
         log.push_back({clock_.nowMs(), true, report});
-        return chip_.setReport(report);
+        const bool taken = chip_.setReport(report);
+        return taken && !(timesOut && timesOut(report, true));
     }
     std::optional<Payload> fetch() override
     {
         if (between)
             between({}, false);
         log.push_back({clock_.nowMs(), false, {}});
-        return chip_.getReport();
+        auto report = chip_.getReport();
+        if (timesOut && timesOut({}, false))
+            return std::nullopt;
+        return report;
     }
 
     std::function<void(const Payload&, bool output)> between;
+    std::function<bool(const Payload&, bool output)> timesOut;
     std::vector<Transfer> log;
 
 private:
@@ -329,24 +347,110 @@ TEST_F(ChipSessionTest, StaleReportsDoNotPassForTheAnswerOrForPins)
     EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
 }
 
+TEST_F(ChipSessionTest, ReportsQueuedBehindATransactionAreNotReplayed)
+{
+    // The reader is busy (a rescan) when the controller announces a key, so
+    // its report waits. Meanwhile the ACK worker's read sees the line through
+    // GET_REPORT, and the handset library reads the key and releases the pins.
+    session.setGpio(0x00, 0x0C);
+    deliver();
+    sink.take();
+    chip.scanKey(0x0005);
+    std::uint16_t word = 0;
+    ASSERT_TRUE(session.readWord(32, word));
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
+    session.setGpio(0x0C, 0x0C);
+    ASSERT_TRUE(session.readWord(48, word));
+    EXPECT_EQ(word, 0x0005);
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 12}}));
+    session.setGpio(0x00, 0x0C);
+
+    // The reader catches up, the old announcement first: the key is not
+    // announced again, so it is not read twice.
+    deliver();
+    EXPECT_EQ(sink.take(), std::vector<Note>{});
+    chip.scanKey(0x0085); // a key announced after all that still is
+    deliver();
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
+    EXPECT_EQ(keyRead(), std::optional<std::uint16_t>(0x0085));
+    session.setGpio(0x00, 0x0C);
+    deliver();
+    sink.take();
+
+    // A press and release that transactions saw through GET_REPORT before
+    // their reports were taken: one press, one release.
+    chip.setButtons(kVolumeUp);
+    ASSERT_TRUE(session.readWord(32, word));
+    chip.setButtons(0);
+    ASSERT_TRUE(session.readWord(32, word));
+    deliver();
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::KeyDown, kVolumeUp},
+                                              {Notice::VolumeUp, kVolumePressed},
+                                              {Notice::KeyUp, kVolumeUp},
+                                              {Notice::VolumeUp, kVolumeReleased}}));
+}
+
+TEST_F(ChipSessionTest, GpioModeIsRestoredAfterATransferTimesOut)
+{
+    session.setGpio(0x04, 0x0C);
+    const struct {
+        const char* name;
+        bool write;
+        int lost; // the transaction's transfer whose completion is lost
+    } rows[] = {
+        {"read command", false, 0},
+        {"GET_REPORT for the answer", false, 1},
+        {"second read command", false, 2},
+        {"write command", true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int transfer = 0;
+        port.timesOut = [&](const Payload&, bool) { return transfer++ == row.lost; };
+        port.log.clear();
+        std::uint16_t word = 0;
+        EXPECT_FALSE(row.write ? session.writeWord(32, 0x0011) : session.readWord(48, word));
+        port.timesOut = nullptr;
+
+        // The shadowed pins follow the failure, and then the input state.
+        ASSERT_GE(port.log.size(), 2u);
+        const Transfer& restore = port.log[port.log.size() - 2];
+        EXPECT_TRUE(restore.output);
+        EXPECT_EQ(restore.report, gpioReport(0x04, 0x0C));
+        EXPECT_FALSE(port.log.back().output);
+        EXPECT_FALSE(chip.eepromMode());
+        if (row.write) {
+            EXPECT_GE(restore.at - port.log.front().at, kWriteCycleMs);
+        }
+    }
+    // A key the controller announced meanwhile is seen.
+    chip.scanKey(0x0007);
+    deliver();
+    EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::Gpio, 2}}));
+}
+
 TEST_F(ChipSessionTest, ReadsAreTakenOnlyWhenTwoAgree)
 {
     struct Row {
         const char* name;
         int garbled;
+        bool echo; // IR3 shows the command byte, start bit included
         bool ok;
         int readCommands;
     };
     const Row rows[] = {
-        {"clean", 0, true, 2},
-        {"first disagrees", 1, true, 3},
-        {"three disagree", 3, true, 5},
-        {"never two alike", 5, false, kMaxReads},
+        {"clean", 0, false, true, 2},
+        {"first disagrees", 1, false, true, 3},
+        {"three disagree", 3, false, true, 5},
+        {"never two alike", 5, false, false, kMaxReads},
+        {"command byte echoed", 0, true, true, 2},
+        {"command byte echoed, first disagrees", 1, true, true, 3},
     };
     chip.handset.eeprom[48] = 0x00B5;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         chip.garbledReads = row.garbled;
+        chip.echoesCommandByte = row.echo;
         port.log.clear();
         std::uint16_t word = 0;
         EXPECT_EQ(session.readWord(48, word), row.ok);
@@ -359,6 +463,20 @@ TEST_F(ChipSessionTest, ReadsAreTakenOnlyWhenTwoAgree)
         EXPECT_EQ(reads, row.readCommands);
         EXPECT_FALSE(chip.eepromMode());
     }
+    chip.echoesCommandByte = false;
+
+    // The last answer about the same word, still shown while the new read is
+    // pending, passes the address check; the next read tells it apart.
+    chip.handset.eeprom[48] = 0x0085;
+    chip.pendingFetches = 1;
+    port.log.clear();
+    std::uint16_t fresh = 0;
+    ASSERT_TRUE(session.readWord(48, fresh));
+    EXPECT_EQ(fresh, 0x0085);
+    int reads = 0;
+    for (const auto& t : port.log)
+        reads += t.output && t.report[0] == 0x80;
+    EXPECT_EQ(reads, 3);
     // Out-of-range addresses are refused, never masked onto another word.
     port.log.clear();
     std::uint16_t word = 0;
@@ -371,21 +489,29 @@ TEST_F(ChipSessionTest, OnlyInputPinsRaiseTheGpioNotification)
 {
     session.setGpio(0x04, 0x0C);
     deliver();
+    sink.take();
     const struct {
-        Payload report;
+        std::uint8_t lines;
         std::vector<Note> expected;
     } rows[] = {
-        {{0, 0x02, 0, 0}, {{Notice::Gpio, 2}}},
-        {{0, 0x02, 0, 0}, {}},                  // no change
-        {{0, 0x0E, 0, 0}, {}},                  // output pins only
-        {{0, 0x0C, 0, 0}, {{Notice::Gpio, 12}}},
-        {{0x80, 0x0D, 0, 0x30}, {}},            // EEPROM-mapped, outside any access
-        {{0, 0x0D, 0, 0}, {{Notice::Gpio, 13}}},
+        {0x02, {{Notice::Gpio, 2}}},
+        {0x02, {}},                  // no change
+        {0x0E, {}},                  // output pins only
+        {0x0C, {{Notice::Gpio, 12}}},
+        {0x0D, {{Notice::Gpio, 13}}},
     };
     for (const auto& row : rows) {
-        session.input(row.report);
+        SCOPED_TRACE(static_cast<int>(row.lines));
+        chip.setLines(row.lines);
+        deliver();
         EXPECT_EQ(sink.take(), row.expected);
     }
+    // An EEPROM-mapped report outside any access is no pin state; it asks
+    // nothing of the chip.
+    port.log.clear();
+    session.input({0x80, 0x0C, 0, 0x30});
+    EXPECT_EQ(sink.take(), std::vector<Note>{});
+    EXPECT_TRUE(port.log.empty());
 }
 
 TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
@@ -397,7 +523,7 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     };
     port.log.clear();
     EXPECT_FALSE(session.writeWord(32, 0x0011));
-    EXPECT_EQ(port.log.size(), 1u); // nothing more after the failed transfer
+    EXPECT_EQ(port.log.size(), 2u); // the restore is still tried, and nothing after it fails
     port.between = nullptr;
 
     // The device layer sees the handle fail and closes, once.
@@ -412,7 +538,7 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     EXPECT_FALSE(session.readWord(48, word));
     EXPECT_FALSE(session.writeWord(32, 1));
     EXPECT_EQ(clock.nowMs(), before);
-    EXPECT_EQ(port.log.size(), 1u);
+    EXPECT_EQ(port.log.size(), 2u);
 
     // Replug: arrival once, the pins as last set are sent again, and a key
     // already waiting on the controller's line is seen from the first state.
@@ -425,6 +551,21 @@ TEST_F(ChipSessionTest, UnplugInTheMiddleOfAWriteThenReplug)
     EXPECT_EQ(chip.outDirections(), 0x0C);
     EXPECT_EQ(sink.take(), (std::vector<Note>{{Notice::DeviceAdded, 0}, {Notice::Gpio, 2}}));
     EXPECT_EQ(keyRead(), std::optional<std::uint16_t>(0x0041));
+}
+
+TEST_F(ChipSessionTest, ADiagnosticBesideTheLibraryLeavesThePinsAtOpening)
+{
+    session.setGpio(0x04, 0x0C); // the library's session, mid-handshake
+    StdLock probeIo, probeState;
+    RecordingSink probeSink;
+    ModelPort probePort{chip, clock};
+    ChipSession probe{clock, probeSink, probeIo, probeState};
+    probe.setGpio(0x00, 0x0C); // what it would restore after an EEPROM access
+    probe.opened(probePort, ChipSession::Opening::LeavePins);
+    EXPECT_TRUE(probePort.log.empty());
+    EXPECT_EQ(chip.outLevels(), 0x04);
+    EXPECT_EQ(chip.outDirections(), 0x0C);
+    EXPECT_EQ(probeSink.take(), (std::vector<Note>{{Notice::DeviceAdded, 0}}));
 }
 
 // The handset library's own decisions over this logic and the chip model: the

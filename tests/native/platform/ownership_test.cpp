@@ -54,3 +54,26 @@ TEST(Ownership, ReleasesOnlyWhatItObtainedAndOnlyOnce)
     }
     EXPECT_EQ(lock.releases, 1) << "an early release is the only one";
 }
+
+TEST(Ownership, MovingHandsTheOwnershipOnAndReleasesOnce)
+{
+    ScriptedLock first{{true}};
+    ScriptedLock second{{true}};
+    {
+        platform::Ownership<ScriptedLock> held(first, 10);
+        platform::Ownership<ScriptedLock> taker(std::move(held));
+        EXPECT_FALSE(held);
+        EXPECT_TRUE(taker);
+        EXPECT_EQ(first.releases, 0) << "a move releases nothing";
+
+        platform::Ownership<ScriptedLock> other(second, 10);
+        taker = std::move(other);
+        EXPECT_EQ(first.releases, 1) << "what the target held goes when it takes another";
+        EXPECT_EQ(second.releases, 0);
+    }
+    EXPECT_EQ(first.releases, 1);
+    EXPECT_EQ(second.releases, 1);
+
+    platform::Ownership<ScriptedLock> none;
+    EXPECT_FALSE(none);
+}

@@ -124,32 +124,26 @@ TEST(WordLock, AWaiterTakesOverFromAnOwnerThatEnded)
     EXPECT_TRUE(isFree(lock));
 }
 
-TEST(WordLock, AWaiterTakesOverFromAHungOwnerWhoseLateReleaseChangesNothing)
+TEST(WordLock, AWaiterGivesUpOnAHungOwnerAndLeavesItTheLock)
 {
     FakeSystem system;
     WordLock lock;
-    platform::acquireWordLock(lock, system, 1000); // this thread hangs holding it
-    std::uint32_t waiter = 0;
+    ASSERT_TRUE(platform::acquireWordLock(lock, system, 1000)); // this thread hangs holding it
+    const std::uint32_t hung = system.currentThread();
     double waited = 0;
-    std::atomic<bool> taken{false};
-    std::mutex gate;
-    gate.lock();
-    std::thread t([&] {
-        waiter = system.currentThread();
+    bool got = true;
+    std::thread([&] {
         const double start = system.nowMs();
-        platform::acquireWordLock(lock, system, 100);
+        got = platform::acquireWordLock(lock, system, 100);
         waited = system.nowMs() - start;
-        taken = true;
-        std::lock_guard<std::mutex> hold(gate); // holds the lock until told
-        platform::releaseWordLock(lock, system);
-    });
-    while (!taken)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (got)
+            platform::releaseWordLock(lock, system);
+    }).join();
+    EXPECT_FALSE(got);
     EXPECT_GE(waited, 100.0);
-    EXPECT_EQ(waiter, ownerOf(lock));
+    EXPECT_EQ(hung, ownerOf(lock));
     platform::releaseWordLock(lock, system); // the hung owner comes back
-    EXPECT_EQ(waiter, ownerOf(lock));
-    gate.unlock();
-    t.join();
     EXPECT_TRUE(isFree(lock));
+    EXPECT_TRUE(platform::acquireWordLock(lock, system, 100));
+    platform::releaseWordLock(lock, system);
 }

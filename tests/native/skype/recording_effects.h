@@ -40,20 +40,20 @@ public:
         if (onSend)
             onSend(command);
     }
-    void buzzer(int on) override { log.push_back("buzzer " + std::to_string(on)); }
-    void led(int pattern) override { log.push_back("led " + std::to_string(pattern)); }
+    void turnOnBuzzer(int on) override { log.push_back("buzzer " + std::to_string(on)); }
+    void flashLedPattern(int pattern) override { log.push_back("led " + std::to_string(pattern)); }
     void pause(std::uint32_t ms) override { log.push_back("pause " + std::to_string(ms)); }
-    void setTimer(int id, std::uint32_t ms) override
+    void startTimer(int id, std::uint32_t periodMs) override
     {
-        log.push_back("timer " + std::to_string(id) + " " + std::to_string(ms));
-        timers[id] = {ms, clock.nowMs() + ms};
+        log.push_back("timer " + std::to_string(id) + " " + std::to_string(periodMs));
+        timers[id] = {periodMs, clock.nowMs() + periodMs};
     }
-    void killTimer(int id) override
+    void stopTimer(int id) override
     {
         log.push_back("kill " + std::to_string(id));
         timers.erase(id);
     }
-    void setStatus(const std::string& text) override { log.push_back("status " + text); }
+    void setStatusLine(const std::string& text) override { log.push_back("status " + text); }
     void selectAudioDevice() override { log.push_back("audio device"); }
     bool skypeVisible() override { return visible; }
     void focusNumberField() override { log.push_back("focus field"); }

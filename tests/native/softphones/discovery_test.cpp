@@ -232,14 +232,116 @@ TEST(DiscoverWindow, MutexTimeoutLeavesTheStateAlone)
     EXPECT_FALSE(rig.state().net2PhoneRunning);
 }
 
-TEST(PollerCycle, LaterOfTwoMatchingWindowsWins)
+TEST(DiscoverWindow, Net2PhoneWindowTitledBothAsMainAndIncomingCallWindow)
 {
     Rig rig;
-    rig.fake.selected = kMsn;
-    rig.top(titled("MSN Messenger"));
-    const Window second = rig.top(titled("MSN Messenger"));
+    rig.fake.selected = kNet2Phone;
+    const Window w = rig.top(titled("Net2Phone CommCenter - Incoming Call"));
+    const Window accept = rig.child(w, "&Accept", 1);
+    rig.child(w, "Net2Phone", 1420);
+    const Window dial = rig.child(w, "dial", 1337);
     rig.cycle();
+    const SoftphoneWindowState& s = rig.state();
+    EXPECT_EQ(w, s.targetWindow.load());
+    EXPECT_TRUE(s.net2PhoneRunning);
+    EXPECT_EQ(dial, s.dialButton);
+    EXPECT_EQ(w, s.net2PhoneCallWindow);
+    EXPECT_EQ(accept, s.acceptButton);
+    EXPECT_TRUE(s.ringRequested);
+    EXPECT_EQ((Log{"status Net2Phone is running", "led 3", "buzzer 1", "pause 2000"}), rig.fake.log);
+}
+
+// Every main-window rule: the last window in enumeration order that matches is
+// the target, with its controls.
+TEST(PollerCycle, LaterOfTwoMatchingWindowsWins)
+{
+    struct Row {
+        const char* name;
+        std::int32_t selected;
+        FakeWindow window;
+    };
+    const Row rows[] = {
+        {"Skype", kSkype, titled("Skype - someone", std::nullopt, "tSkMainForm")},
+        {"Net2Phone", kNet2Phone, titled("Net2Phone CommCenter")},
+        {"MSN Messenger", kMsn, titled("MSN Messenger")},
+        {"SJ Phone", kSjPhone, titled("SJphone", "SJphone.exe")},
+        {"X-Lite", kXLite, titled("X-Lite", "X-Lite.exe")},
+        {"eyeBeam", kEyeBeam, titled("eyeBeam", "629.exe")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.fake.selected = row.selected;
+        // Net2Phone's dial button by identifier, SJ Phone's by caption.
+        const auto withDial = [&] {
+            const Window w = rig.top(row.window);
+            return std::make_pair(w, rig.child(w, "&Dial", 1337));
+        };
+        withDial();
+        const auto [second, secondDial] = withDial();
+        rig.cycle();
+        const SoftphoneWindowState& s = rig.state();
+        EXPECT_EQ(second, s.targetWindow.load());
+        if (row.selected == kNet2Phone || row.selected == kSjPhone) {
+            EXPECT_EQ(secondDial, s.dialButton);
+        }
+        if (row.selected != kSkype) {
+            EXPECT_TRUE(rig.running(row.selected));
+        }
+    }
+}
+
+// A scan-window mutex wait that runs out skips the change it guards for this
+// cycle: the state keeps what the last cycle left, and the next cycle looks again.
+TEST(PollerCycle, AMutexWaitThatRunsOutSkipsItsChangeForTheCycle)
+{
+    Rig rig;
+    rig.fake.selected = kNet2Phone;
+    const Window first = rig.top(titled("Net2Phone CommCenter"));
+    const Window firstDial = rig.child(first, "dial", 1337);
+    const Window call = rig.top(titled("Incoming Call"));
+    rig.child(call, "&Accept", 1);
+    rig.child(call, "Net2Phone", 1420);
+    rig.cycle();
+
+    // The call window closes and the softphone's main window is replaced.
+    rig.fake.topLevel.clear();
+    const Window second = rig.top(titled("Net2Phone CommCenter"));
+    const Window secondDial = rig.child(second, "dial", 1337);
+
+    // Every wait runs out: the flags keep their values, the status line and
+    // the ringer are left as they are.
+    rig.mutex().busy = true;
+    rig.cycle();
+    rig.mutex().busy = false;
+    {
+        const SoftphoneWindowState& s = rig.state();
+        EXPECT_TRUE(s.net2PhoneRunning);
+        EXPECT_TRUE(s.ringRequested);
+        EXPECT_EQ(first, s.targetWindow.load());
+        EXPECT_EQ(firstDial, s.dialButton);
+        EXPECT_EQ(call, s.net2PhoneCallWindow);
+    }
+
+    // Only the wait for the new window runs out (the clearing is the cycle's
+    // first wait): the flags are cleared and the window waits for the next cycle.
+    rig.mutex().refused = {rig.mutex().attempts + 2};
+    rig.cycle();
+    EXPECT_FALSE(rig.running(kNet2Phone));
+    EXPECT_EQ(first, rig.state().targetWindow.load());
+    EXPECT_EQ(firstDial, rig.state().dialButton);
+
+    rig.cycle();
+    EXPECT_TRUE(rig.running(kNet2Phone));
     EXPECT_EQ(second, rig.state().targetWindow.load());
+    EXPECT_EQ(secondDial, rig.state().dialButton);
+
+    EXPECT_EQ((Log{"status Net2Phone is running", "led 3", "buzzer 1", "pause 2000", //
+                   "pause 2000",                                                     //
+                   "status Searching For Net2Phone", "led 1", "buzzer 0", "pause 2000", //
+                   "status Net2Phone is running", "pause 2000"}),
+              rig.fake.log);
+    EXPECT_EQ(0, rig.mutex().held);
 }
 
 TEST(PollerCycle, SelectionIsReadForEveryWindow)

@@ -8,6 +8,7 @@
 #include <softphones/core/softphone_discovery.h>
 #include <softphones/core/softphone_injection.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -168,13 +169,15 @@ private:
     std::vector<FakeWindow> windows_;
 };
 
-// A scan-window mutex that counts its owners and can be made to time out.
+// A scan-window mutex that counts its owners and can be made to time out,
+// always (busy) or at chosen attempts.
 class FakeScanWindowMutex final : public softphones::ScanWindowMutex {
 public:
     bool acquire(std::uint32_t timeoutMs) override
     {
         lastTimeoutMs = timeoutMs;
-        if (busy)
+        ++attempts;
+        if (busy || std::find(refused.begin(), refused.end(), attempts) != refused.end())
             return false;
         ++held;
         ++acquisitions;
@@ -183,6 +186,8 @@ public:
     void release() override { --held; }
 
     bool busy = false;
+    std::vector<int> refused; // attempt numbers, counted from 1, whose wait runs out
+    int attempts = 0;
     int held = 0;
     int acquisitions = 0;
     std::uint32_t lastTimeoutMs = 0;

@@ -38,7 +38,7 @@ void Channel::appendStamped(SharedBlock& b, std::int64_t ticks, std::uint32_t ki
                             std::uint64_t value, std::int64_t result, std::uint32_t flagBits, const void* text,
                             std::uint32_t size)
 {
-    Record& r = b.records[b.recordCount % kRecordCapacity];
+    Record& r = b.records.append();
     const std::uint32_t kept = text ? std::min(size, kTextCapacity) : 0;
     r.ticks = ticks;
     r.kind = kind;
@@ -50,12 +50,11 @@ void Channel::appendStamped(SharedBlock& b, std::int64_t ticks, std::uint32_t ki
     r.textLength = kept;
     if (kept)
         std::memcpy(r.text, text, kept);
-    ++b.recordCount;
 }
 
 std::optional<ScriptLine> Channel::nextLine()
 {
-    return locked([](SharedBlock& b) -> std::optional<ScriptLine> {
+    auto taken = locked([](SharedBlock& b) -> std::optional<ScriptLine> {
         if (b.scriptHead == b.scriptTail)
             return std::nullopt;
         ScriptLine line = b.script[b.scriptHead % kScriptCapacity];
@@ -63,16 +62,17 @@ std::optional<ScriptLine> Channel::nextLine()
         line.text[kLineCapacity - 1] = '\0';
         return line;
     });
+    // A channel that stayed locked has no line to give now.
+    return taken.value_or(std::nullopt);
 }
 
-void Channel::announce(std::uint64_t mainWindow)
+bool Channel::announce(std::uint64_t mainWindow)
 {
-    locked([&](SharedBlock& b) {
+    const bool published = locked([&](SharedBlock& b) {
         b.mainWindow = mainWindow;
         b.processId = ::GetCurrentProcessId();
-        return 0;
     });
-    ::SetEvent(readyEvent());
+    return published && ::SetEvent(readyEvent());
 }
 
 std::string channelArgument(const char* commandLine, const std::string& fallback)

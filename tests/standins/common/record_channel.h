@@ -16,6 +16,7 @@
 //
 // Times are QueryPerformanceCounter ticks, comparable across processes.
 
+#include <platform/record_ring.h>
 #include <platform/win/handles.h>
 #include <platform/win/shared_block.h>
 
@@ -53,7 +54,7 @@ struct ScriptLine {
 };
 
 constexpr std::uint32_t kMagic = 0x4E545354; // "TSTN"
-constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::uint32_t kLayoutVersion = 2;
 
 struct SharedBlock {
     std::uint32_t magic;
@@ -64,9 +65,8 @@ struct SharedBlock {
     std::uint32_t nextSeq;     // last sequence number handed out
     std::uint32_t scriptHead;  // next line to execute
     std::uint32_t scriptTail;  // next free slot
-    std::uint64_t recordCount; // records ever appended; slot = count % capacity
     ScriptLine script[kScriptCapacity];
-    Record records[kRecordCapacity];
+    platform::RecordRing<Record, kRecordCapacity> records;
 };
 
 class Channel {
@@ -74,7 +74,9 @@ public:
     // Creates the channel or opens the existing one; empty on failure.
     static std::optional<Channel> open(const std::string& name);
 
-    // Runs f(SharedBlock&) under the channel's lock.
+    // Runs f(SharedBlock&) under the channel's lock, as
+    // NamedSharedMemory::locked does: nothing runs when the lock stays taken
+    // past its wait.
     template <typename F>
     auto locked(F&& f)
     {
@@ -101,8 +103,9 @@ public:
 
     // Takes the next queued script line, if any, under the lock.
     std::optional<ScriptLine> nextLine();
-    // Publishes the stand-in's main window and process and sets the ready event.
-    void announce(std::uint64_t mainWindow);
+    // Publishes the stand-in's main window and process and sets the ready
+    // event; false (and no event) when the channel stayed locked.
+    bool announce(std::uint64_t mainWindow);
 
 private:
     Channel(platform::win::NamedSharedMemory memory, platform::win::UniqueHandle commandEvent,

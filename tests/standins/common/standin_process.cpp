@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 
 namespace standins {
 
@@ -13,6 +14,17 @@ std::string uniqueChannelName(const std::string& prefix)
 {
     static std::atomic<unsigned> counter{0};
     return prefix + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+// The channel's lock is held for microseconds; one that stays taken past its
+// wait means a hung stand-in, which the driver's caller hears of as an error.
+template <typename F>
+auto underLock(Channel& channel, F&& f)
+{
+    auto result = channel.locked(std::forward<F>(f));
+    if (!result)
+        throw std::runtime_error("a stand-in's channel stayed locked");
+    return *result;
 }
 
 platform::win::UniqueHandle killOnCloseJob()
@@ -48,7 +60,7 @@ std::wstring besideThisProgram(const std::wstring& fileName)
 
 StandinProcess::StandinProcess(std::string name, Channel channel) : name_(std::move(name)), channel_(std::move(channel))
 {
-    ticksPerMs_ = static_cast<double>(channel_.locked([](SharedBlock& b) { return b.ticksPerSecond; })) / 1000.0;
+    ticksPerMs_ = static_cast<double>(underLock(channel_, [](SharedBlock& b) { return b.ticksPerSecond; })) / 1000.0;
 }
 
 std::unique_ptr<StandinProcess> StandinProcess::launch(const std::wstring& exe, const std::string& channelPrefix,
@@ -85,7 +97,7 @@ std::unique_ptr<StandinProcess> StandinProcess::launch(const std::wstring& exe, 
     if (::WaitForMultipleObjects(2, waits, FALSE, timeoutMs) != WAIT_OBJECT_0)
         return nullptr; // the job ends it
     p->mainWindow_ = reinterpret_cast<HWND>(
-        static_cast<std::uintptr_t>(p->channel_.locked([](SharedBlock& b) { return b.mainWindow; })));
+        static_cast<std::uintptr_t>(underLock(p->channel_, [](SharedBlock& b) { return b.mainWindow; })));
     return p;
 }
 
@@ -95,10 +107,10 @@ std::uint32_t StandinProcess::queue(const std::string& line, std::uint64_t& from
 {
     if (line.size() >= kLineCapacity)
         return 0;
-    const std::uint32_t seq = channel_.locked([&](SharedBlock& b) -> std::uint32_t {
+    const std::uint32_t seq = underLock(channel_, [&](SharedBlock& b) -> std::uint32_t {
         if (b.scriptTail - b.scriptHead >= kScriptCapacity)
             return 0; // queue full: the line is refused
-        from = b.recordCount;
+        from = b.records.count;
         ScriptLine& slot = b.script[b.scriptTail % kScriptCapacity];
         slot.seq = ++b.nextSeq;
         std::memcpy(slot.text, line.c_str(), line.size() + 1);
@@ -126,47 +138,35 @@ bool StandinProcess::run(const std::string& line, DWORD timeoutMs)
 
 std::uint64_t StandinProcess::recordCount()
 {
-    return channel_.locked([](SharedBlock& b) { return b.recordCount; });
+    return underLock(channel_, [](SharedBlock& b) { return b.records.count; });
 }
 
 std::vector<RawEntry> StandinProcess::records(std::uint64_t from)
 {
-    return channel_.locked([&](SharedBlock& b) {
-        std::vector<RawEntry> out;
-        // Records older than one ring's length are gone.
-        const std::uint64_t oldest = b.recordCount > kRecordCapacity ? b.recordCount - kRecordCapacity : 0;
-        for (std::uint64_t i = from < oldest ? oldest : from; i < b.recordCount; ++i) {
-            const Record& r = b.records[i % kRecordCapacity];
-            RawEntry e;
-            e.index = i;
-            e.kind = r.kind;
-            e.ms = static_cast<double>(r.ticks) / ticksPerMs_;
-            e.flags = r.flags;
-            e.window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(r.window));
-            e.value = r.value;
-            e.result = r.result;
-            e.size = r.size;
-            e.bytes.assign(r.text, r.textLength < kTextCapacity ? r.textLength : kTextCapacity);
-            out.push_back(std::move(e));
-        }
-        return out;
-    });
+    const auto records = underLock(channel_, [&](SharedBlock& b) { return b.records.since(from); });
+    std::vector<RawEntry> out;
+    out.reserve(records.size());
+    for (const auto& [index, r] : records) {
+        RawEntry e;
+        e.index = index;
+        e.kind = r.kind;
+        e.ms = static_cast<double>(r.ticks) / ticksPerMs_;
+        e.flags = r.flags;
+        e.window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(r.window));
+        e.value = r.value;
+        e.result = r.result;
+        e.size = r.size;
+        e.bytes.assign(r.text, r.textLength < kTextCapacity ? r.textLength : kTextCapacity);
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 std::optional<RawEntry> StandinProcess::waitRecord(std::uint64_t from,
                                                    const std::function<bool(const RawEntry&)>& match, DWORD timeoutMs)
 {
-    const double deadline = platform::win::qpcMs() + timeoutMs;
-    for (;;) {
-        for (const auto& e : records(from)) {
-            if (match(e))
-                return e;
-            from = e.index + 1;
-        }
-        if (platform::win::qpcMs() >= deadline)
-            return std::nullopt;
-        ::Sleep(2);
-    }
+    platform::win::PreciseClock clock;
+    return platform::waitRecord([this](std::uint64_t at) { return records(at); }, from, match, timeoutMs, clock, 2);
 }
 
 bool StandinProcess::end(DWORD timeoutMs)

@@ -358,9 +358,7 @@ void StandinWindow::record(RecordKind kind, HWND window, std::uint64_t value, st
     // Stamped before the lock: a command's time is when it arrived.
     const std::int64_t ticks = platform::win::qpcTicks();
     channel_.locked([&](SharedBlock& b) {
-        Channel::appendStamped(b, ticks, static_cast<std::uint32_t>(kind), handleValue(window), value, result,
-                               flagBits, text, size);
-        return 0;
+        Channel::appendStamped(b, ticks, static_cast<std::uint32_t>(kind), handleValue(window), value, result, flagBits, text, size);
     });
 }
 

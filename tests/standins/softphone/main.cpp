@@ -121,7 +121,6 @@ void Standin::record(RecordKind kind, HWND window, std::uint64_t value, std::int
     channel_.locked([&](standins::SharedBlock& b) {
         standins::Channel::append(b, kind, handleValue(window), value, result, flagBits,
                                   text.empty() ? nullptr : text.data(), static_cast<std::uint32_t>(text.size()));
-        return 0;
     });
 }
 

@@ -7,6 +7,7 @@
 #include <cmhid/sim/dll/handset_window.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace wine_tests;
 using skype_standin::StandinDriver;
@@ -272,7 +273,8 @@ TEST_F(SkypeCallTest, SilentSkypeIsDiscoveredAgain)
 
 // Any program can post or send the program's registered messages. Those that
 // carry a pointer, and those that only threads of the program itself send, are
-// taken from nobody else; the program neither crashes nor acts on them.
+// taken from nobody else (the handset library's, from a binary of its own, are
+// taken when sent); the program neither crashes nor acts on them.
 TEST_F(SkypeCallTest, MessagesFromOtherProgramsNeitherCrashNorSteerIt)
 {
     auto p = startAttached();
@@ -315,6 +317,22 @@ TEST_F(SkypeCallTest, MessagesFromOtherProgramsNeitherCrashNorSteerIt)
     }
     EXPECT_EQ(protocols, discovers);
 
+    // The SIP watcher's ringer message, with X-Lite selected: from another
+    // program, posted or sent, it rings nothing (the watcher's own do, see
+    // the SIP ring test).
+    p->command(32801); // X-Lite
+    const std::uint64_t sipFrom = handset().recordCount();
+    const UINT ringOn = ::RegisterWindowMessageA("XLite_RING_ON");
+    for (LPARAM value : values) {
+        ::PostMessageA(p->mainWindow(), ringOn, 0, value);
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(p->mainWindow(), ringOn, 0, value, SMTO_ABORTIFHUNG, kWaitMs, &answer);
+    }
+    ::PostMessageA(p->mainWindow(), ::RegisterWindowMessageA("OFF_BUZZER"), 0, 0);
+    EXPECT_EQ(commandsUntil(sipFrom, 0x0010), (std::vector<std::uint32_t>{0x0010})) << "the ringer went on";
+    p->command(32771); // Skype again
+    ASSERT_TRUE(p->running());
+
     // Skype's own notifications are still taken: a call rings.
     const std::uint64_t ringFrom = handset().recordCount();
     ASSERT_TRUE(skype().incomingCall("9", "INCOMING_P2P"));
@@ -338,18 +356,27 @@ HWND waitHandsetWindow()
     }
 }
 
-// A capture once the area differs from `before` (or, without one, shows more
-// than one colour), or the last capture at the deadline.
-Capture waitCapture(HWND w, const RECT& area, const Capture* before)
+// A capture once it shows what `ready` waits for, or the last one at the deadline.
+Capture waitCapture(HWND w, const std::function<bool(const Capture&)>& ready)
 {
     const double deadline = nowMs() + kWaitMs;
     for (;;) {
         Capture c = captureClient(w);
-        const bool ready = before ? c.differs(*before, area) : c.colours(area) > 1;
-        if (ready || nowMs() >= deadline)
+        if ((c.width > 0 && ready(c)) || nowMs() >= deadline)
             return c;
         ::Sleep(20);
     }
+}
+
+// The ringer disc's fill at its centre, as a COLORREF; CLR_INVALID off the capture.
+COLORREF ringerFill(const Capture& c)
+{
+    const int x = (simhandset::kRingerRect.left + simhandset::kRingerRect.right) / 2;
+    const int y = (simhandset::kRingerRect.top + simhandset::kRingerRect.bottom) / 2;
+    if (x >= c.width || y >= c.height)
+        return CLR_INVALID;
+    const std::uint32_t px = c.at(x, y); // 0x00RRGGBB
+    return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
 }
 
 // A click as the button sees it: mouse down, then up, on the button itself.
@@ -372,16 +399,22 @@ TEST_F(SkypeCallTest, HandsetWindowShowsTheRingerAndItsKeysReachSkype)
     ASSERT_NE(w, nullptr) << "no handset window";
     ::SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    const Capture idle = waitCapture(w, simhandset::kKeypadRect, nullptr);
+    // Painted: the keypad's buttons and the ringer disc, off.
+    auto keypadDrawn = [](const Capture& c) { return c.colours(simhandset::kKeypadRect) > 2; };
+    const Capture idle = waitCapture(
+        w, [&](const Capture& c) { return keypadDrawn(c) && ringerFill(c) == simhandset::kRingerOffColour; });
     ASSERT_GT(idle.width, 0) << "no capture of the screen";
     idle.saveBmp("handset-window-idle.bmp");
-    EXPECT_GT(idle.colours(simhandset::kKeypadRect), 2u) << "the keypad is drawn";
+    EXPECT_TRUE(keypadDrawn(idle)) << "the keypad is drawn";
+    ASSERT_EQ(ringerFill(idle), simhandset::kRingerOffColour) << "the ringer is drawn, off";
 
     const std::uint64_t handsetFrom = handset().recordCount();
     ASSERT_TRUE(skype().incomingCall("7", "INCOMING_P2P"));
     ASSERT_TRUE(waitCommand(handsetFrom, 0x0011));
-    const Capture ringing = waitCapture(w, simhandset::kRingerRect, &idle);
+    const Capture ringing =
+        waitCapture(w, [](const Capture& c) { return ringerFill(c) == simhandset::kRingerOnColour; });
     ringing.saveBmp("handset-window-ringing.bmp");
+    EXPECT_EQ(ringerFill(ringing), simhandset::kRingerOnColour) << "the ring turns the ringer on";
     EXPECT_TRUE(ringing.differs(idle, simhandset::kRingerRect)) << "the ringer indicator changes";
 
     // YES answers; a digit goes into the call; the hook, lifted and put down, hangs up.

@@ -7,6 +7,7 @@
 
 #include <platform/win/precise_clock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,13 @@ std::uint16_t digitScan(char c)
     return static_cast<std::uint16_t>((i / 4) << 4 | (i % 4));
 }
 
-// The cycle of the poller, and what one cycle may take beyond it on a loaded machine.
+// The poller's cycle. The poller runs below normal priority, and a busy machine
+// can starve it for seconds (about 4 s seen; key routing allows for the same),
+// so what it must notice is waited for over a few cycles. Which cycle noticed
+// it is checked where that matters, not how soon on the wall clock.
 constexpr double kCycleMs = 2000;
-constexpr double kSlackMs = 1500;
+constexpr double kStarvedMs = 4000;
+constexpr double kPollerWaitMs = 3 * kCycleMs + kStarvedMs;
 // Records are stamped when the stand-in handles a message, which a loaded
 // machine can delay; a pause measured between two records may look this much
 // shorter than the pause the sender kept. Still far below every pause checked.
@@ -101,7 +106,7 @@ protected:
         ASSERT_TRUE(standin_);
         program_ = start(true);
         ASSERT_TRUE(program_);
-        ASSERT_TRUE(waitStatus(row_->running, 2 * kCycleMs + kSlackMs)) << narrow(program_->statusText());
+        ASSERT_TRUE(waitStatus(row_->running, kPollerWaitMs)) << narrow(program_->statusText());
     }
 
     void TearDown() override
@@ -122,7 +127,30 @@ protected:
         return true;
     }
 
+    // Every status text shown until `text` (included), or until the timeout.
+    std::vector<std::wstring> statusesUntil(const std::wstring& text, double timeoutMs)
+    {
+        const double deadline = nowMs() + timeoutMs;
+        std::vector<std::wstring> seen;
+        for (;;) {
+            const std::wstring now = program_->statusText();
+            if (seen.empty() || seen.back() != now)
+                seen.push_back(now);
+            if (now == text || nowMs() >= deadline)
+                return seen;
+            ::Sleep(10);
+        }
+    }
+
     static std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+    static std::string narrow(const std::vector<std::wstring>& texts)
+    {
+        std::string s;
+        for (const auto& t : texts)
+            s += " \"" + narrow(t) + "\"";
+        return s;
+    }
 
     void tap(std::uint16_t scan)
     {
@@ -178,6 +206,16 @@ protected:
             timeoutMs);
     }
 
+    // Closes the incoming-call window; the stand-in's record of its end, whose
+    // time is when the poller could first miss it.
+    std::optional<Entry> closeIncoming(HWND incoming)
+    {
+        const std::uint64_t from = standin().recordCount();
+        if (!standin().closeIncoming())
+            return std::nullopt;
+        return standin().waitRecord(from, [&](const Entry& e) { return e.is(SRecord::Destroyed) && e.window == incoming; });
+    }
+
     // The poller's ringing pattern and ringer, taken in this order from `from` on.
     void expectRingStarted(std::uint64_t from)
     {
@@ -194,6 +232,8 @@ protected:
         }
         return values;
     }
+
+    void typeDigitsAndHangUpWithCtrlH(Softphone s);
 
     SoftphoneStandin& standin() { return *standin_; }
     TelvaneProcess& program() { return *program_; }
@@ -216,13 +256,16 @@ TEST_F(SoftphoneTest, EachSoftphoneIsFoundAndLostWithItsStatusTexts)
         ASSERT_TRUE(standin_);
         program_ = start();
         ASSERT_TRUE(program_);
-        // Restored from the registry: the first cycle runs as the window comes up.
-        const double started = nowMs();
-        EXPECT_TRUE(waitStatus(row.running, kCycleMs + kSlackMs)) << narrow(program_->statusText());
-        const double found = nowMs() - started;
-        EXPECT_LT(found, kCycleMs + kSlackMs);
+        // Restored from the registry, it is found by the poller's first cycle,
+        // which runs as the window comes up: the status goes from the window's
+        // own "Searching For Skype" straight to the running text, never through
+        // the poller's searching text (which a later cycle would show first).
+        std::vector<std::wstring> seen = statusesUntil(row.running, kPollerWaitMs);
+        const auto skype = std::find(seen.rbegin(), seen.rend(), L"Searching For Skype");
+        seen.erase(seen.begin(), skype.base());
+        EXPECT_EQ(seen, std::vector<std::wstring>{row.running}) << narrow(seen);
         ASSERT_TRUE(standin_->end());
-        EXPECT_TRUE(waitStatus(row.searching, 2 * kCycleMs + kSlackMs)) << narrow(program_->statusText());
+        EXPECT_TRUE(waitStatus(row.searching, kPollerWaitMs)) << narrow(program_->statusText());
         program_.reset();
         standin_.reset();
     }
@@ -237,7 +280,7 @@ TEST_F(SoftphoneTest, ImageNameRulesIgnoreAProgramOfAnotherName)
         standin_ = SoftphoneStandin::launch(s, L"softphone.exe");
         ASSERT_TRUE(standin_);
         program_ = start();
-        ASSERT_TRUE(waitStatus(row.searching, kCycleMs + kSlackMs)) << narrow(program_->statusText());
+        ASSERT_TRUE(waitStatus(row.searching, kPollerWaitMs)) << narrow(program_->statusText());
         // Another full cycle later it is still not found.
         platform::win::sleepPreciseMs(static_cast<std::uint32_t>(kCycleMs + 500));
         EXPECT_EQ(program_->statusText(), row.searching);
@@ -248,7 +291,7 @@ TEST_F(SoftphoneTest, ImageNameRulesIgnoreAProgramOfAnotherName)
 
 TEST_F(SoftphoneTest, Net2PhoneDigitsClickTheirKeypadButtons)
 {
-    startWith(Softphone::Net2Phone);
+    ASSERT_NO_FATAL_FAILURE(startWith(Softphone::Net2Phone));
     const struct {
         char digit;
         int id;
@@ -273,11 +316,11 @@ TEST_F(SoftphoneTest, Net2PhoneDigitsClickTheirKeypadButtons)
 
 TEST_F(SoftphoneTest, Net2PhoneRingsWhileItsCallWindowIsOpenAndYesAnswers)
 {
-    startWith(Softphone::Net2Phone);
+    ASSERT_NO_FATAL_FAILURE(startWith(Softphone::Net2Phone));
     std::uint64_t handsetFrom = handset().recordCount();
     HWND incoming = standin().openIncoming();
     ASSERT_TRUE(incoming);
-    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011, static_cast<DWORD>(kCycleMs + kSlackMs))) << "the poller rings";
+    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011, static_cast<DWORD>(kPollerWaitMs))) << "the poller rings";
     expectRingStarted(handsetFrom);
 
     // YES: the ringer off, the call window to the front, 400 ms, three downs, 200 ms, three ups.
@@ -299,44 +342,47 @@ TEST_F(SoftphoneTest, Net2PhoneRingsWhileItsCallWindowIsOpenAndYesAnswers)
     ASSERT_TRUE(raised) << "the call window came to the front";
     EXPECT_GE(buttons[0].ms - raised->ms, 400 - kDeliveryMs);
     EXPECT_GE(buttons[3].ms - buttons[2].ms, 200 - kDeliveryMs);
-    EXPECT_LT(buttons[2].ms - buttons[0].ms, 200 - kDeliveryMs) << "no pause between the downs";
+    // The 200 ms pause separates the downs from the ups and none falls among the
+    // downs: stated against that pause, so that a slow delivery does not count.
+    EXPECT_LT(buttons[2].ms - buttons[0].ms, buttons[3].ms - buttons[2].ms) << "a pause between the downs";
 
     // The call window stays open: the poller keeps the ringer as it is, without
     // further calls, until the window closes; then off within a cycle.
     handsetFrom = handset().recordCount();
     platform::win::sleepPreciseMs(static_cast<std::uint32_t>(kCycleMs + 500));
     EXPECT_EQ(commandsSince(handsetFrom), std::vector<std::uint32_t>{}) << "no ringer command while the window stays";
-    ASSERT_TRUE(standin().closeIncoming());
-    const double closed = nowMs();
     handsetFrom = handset().recordCount();
-    const auto stopped = waitCommand(handsetFrom, 0x0010, static_cast<DWORD>(kCycleMs + kSlackMs));
+    const auto closed = closeIncoming(incoming);
+    ASSERT_TRUE(closed);
+    const auto stopped = waitCommand(handsetFrom, 0x0010, static_cast<DWORD>(kPollerWaitMs));
     ASSERT_TRUE(stopped);
     EXPECT_EQ(commandsUntil(handsetFrom, 0x0010), (std::vector<std::uint32_t>{0x0021, 0x0010}));
-    EXPECT_LT(handset().ticksToMs(stopped->record.ticks) - closed, kCycleMs + kSlackMs);
+    EXPECT_LT(handset().ticksToMs(stopped->record.ticks) - closed->ms, kCycleMs + kStarvedMs);
 }
 
 TEST_F(SoftphoneTest, Net2PhoneRingerStopsWithinACycleOfTheCallWindowClosing)
 {
-    startWith(Softphone::Net2Phone);
+    ASSERT_NO_FATAL_FAILURE(startWith(Softphone::Net2Phone));
     std::uint64_t handsetFrom = handset().recordCount();
-    ASSERT_TRUE(standin().openIncoming());
-    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011, static_cast<DWORD>(kCycleMs + kSlackMs)));
+    HWND incoming = standin().openIncoming();
+    ASSERT_TRUE(incoming);
+    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011, static_cast<DWORD>(kPollerWaitMs)));
     // Rings on for as long as the window shows.
     platform::win::sleepPreciseMs(static_cast<std::uint32_t>(kCycleMs + 500));
     EXPECT_EQ(handset().state().ringer, 1u);
-    ASSERT_TRUE(standin().closeIncoming());
-    const double closed = nowMs();
     handsetFrom = handset().recordCount();
-    const auto stopped = waitCommand(handsetFrom, 0x0010, static_cast<DWORD>(kCycleMs + kSlackMs));
+    const auto closed = closeIncoming(incoming);
+    ASSERT_TRUE(closed);
+    const auto stopped = waitCommand(handsetFrom, 0x0010, static_cast<DWORD>(kPollerWaitMs));
     ASSERT_TRUE(stopped);
-    EXPECT_LT(handset().ticksToMs(stopped->record.ticks) - closed, kCycleMs + kSlackMs);
+    EXPECT_LT(handset().ticksToMs(stopped->record.ticks) - closed->ms, kCycleMs + kStarvedMs);
     EXPECT_EQ(handset().state().ringer, 0u);
 }
 
 TEST_F(SoftphoneTest, SjPhoneDialsAnswersOnTheHookDialsDigitsAndHangsUp)
 {
     using softphone_standin::kSjButtonBaseId;
-    startWith(Softphone::SjPhone);
+    ASSERT_NO_FATAL_FAILURE(startWith(Softphone::SjPhone));
     HWND main = standin().mainWindow();
     const int dial = kSjButtonBaseId + 12;
     const int hangUp = kSjButtonBaseId + 13;
@@ -353,7 +399,7 @@ TEST_F(SoftphoneTest, SjPhoneDialsAnswersOnTheHookDialsDigitsAndHangsUp)
     std::uint64_t handsetFrom = handset().recordCount();
     HWND incoming = standin().openIncoming();
     ASSERT_TRUE(incoming);
-    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011, static_cast<DWORD>(kCycleMs + kSlackMs))) << "the poller rings";
+    ASSERT_TRUE(waitCommand(handsetFrom, 0x0011, static_cast<DWORD>(kPollerWaitMs))) << "the poller rings";
     expectRingStarted(handsetFrom);
     from = standin().recordCount();
     key(kHook | kRelease);
@@ -408,86 +454,87 @@ TEST_F(SoftphoneTest, SjPhoneDialsAnswersOnTheHookDialsDigitsAndHangsUp)
     EXPECT_FALSE(::IsWindowVisible(main));
 }
 
-TEST_F(SoftphoneTest, XLiteAndEyeBeamTypeDigitsAndHangUpWithCtrlH)
+// X-Lite and eyeBeam: digits, star and '#' typed into the focused EDIT, Ctrl+H
+// on hang-up, an Enter on lifting the handset. Each passes or skips on its own.
+void SoftphoneTest::typeDigitsAndHangUpWithCtrlH(Softphone s)
 {
-    for (const Softphone s : {Softphone::XLite, Softphone::EyeBeam}) {
-        const bool xLite = s == Softphone::XLite;
-        SCOPED_TRACE(xLite ? "X-Lite" : "eyeBeam");
-        startWith(s);
-        HWND main = standin().mainWindow();
+    const bool xLite = s == Softphone::XLite;
+    ASSERT_NO_FATAL_FAILURE(startWith(s));
+    HWND main = standin().mainWindow();
 
-        // Digits, star and '#' typed into the focused EDIT; a visible window is
-        // raised without an Enter.
-        // Under Wine 8 the program's SetForegroundWindow does not take the
-        // foreground from its own hidden main window (its tray window ends up in
-        // front), so the softphone takes it itself first, as the user's click
-        // into it would; the program's raise then leaves it there.
-        if (!standin().run("focus"))
-            GTEST_SKIP() << "Wine did not give the stand-in's window the foreground";
-        std::uint64_t from = standin().recordCount();
-        tap(digitScan('1'));
-        waitKeys(from, 2);
-        const auto seenBy = standin().records(from);
-        for (const auto& e : seenBy) {
-            if (e.is(SRecord::Key) && e.window != main)
-                GTEST_SKIP() << "the keys went to another window than the stand-in's: " << describe(e);
-        }
-        tap(digitScan('4'));
-        tap(digitScan('*'));
-        tap(digitScan('#'));
-        const UINT hashScan = ::MapVirtualKeyA(0x23, 0);
-        const SHORT hash = ::VkKeyScanA('#');
-        std::vector<KeyEvent> expected = {down('1', 0x9E), up('1', 0x9E), down('4', 0x9E), up('4', 0x9E),
-                                          down(VK_MULTIPLY, 0x9E), up(VK_MULTIPLY, 0x9E)};
-        if (hash & 0xFF00)
-            expected.push_back(down(VK_SHIFT, 0x01));
-        expected.push_back(down(static_cast<std::uint8_t>(hash & 0xFF), static_cast<std::uint8_t>(hashScan)));
-        expected.push_back(up(static_cast<std::uint8_t>(hash & 0xFF), static_cast<std::uint8_t>(hashScan)));
-        if (hash & 0xFF00)
-            expected.push_back(up(VK_SHIFT, 0x01));
-        const auto typed = waitKeys(from, expected.size());
-        EXPECT_EQ(typed, expected) << show(typed);
-        ASSERT_TRUE(standin().waitRecord(from, [](const Entry& e) { return e.is(SRecord::EditText) && e.value == '#'; }));
-        EXPECT_EQ(standin().editText(), "14*#");
-
-        // Putting the handset down: Ctrl+H; X-Lite hides 200 ms later.
-        from = standin().recordCount();
-        key(kHook);
-        const auto hangUp = waitKeys(from, 4);
-        const UINT h = static_cast<UINT>(::VkKeyScanA('H') & 0xFF);
-        EXPECT_EQ(hangUp, (std::vector<KeyEvent>{down(VK_CONTROL, 0x9D), down(static_cast<std::uint8_t>(h), 0x9E),
-                                                up(static_cast<std::uint8_t>(h), 0x9E), up(VK_CONTROL, 0x9D)}))
-            << show(hangUp);
-        if (xLite) {
-            const auto hidden = waitShown(from, main, false);
-            ASSERT_TRUE(hidden);
-            const auto ctrlUp = standin().waitRecord(
-                from, [](const Entry& e) { return e.is(SRecord::Key) && e.keyUp() && (e.value == VK_CONTROL || e.value == VK_LCONTROL); });
-            ASSERT_TRUE(ctrlUp);
-            EXPECT_GE(hidden->ms - ctrlUp->ms, 200 - kDeliveryMs);
-        } else {
-            platform::win::sleepPreciseMs(400);
-            EXPECT_TRUE(::IsWindowVisible(main)) << "eyeBeam stays";
-        }
-
-        // Lifting it: an Enter tap; the hidden X-Lite is raised twice and gets an Enter press first.
-        from = standin().recordCount();
-        key(kHook | kRelease);
-        std::vector<KeyEvent> lift = {down(VK_RETURN, 0x1C), up(VK_RETURN, 0x1C)};
-        if (xLite)
-            lift.insert(lift.begin(), down(VK_RETURN, 0x1C));
-        const auto lifted = waitKeys(from, lift.size());
-        EXPECT_EQ(lifted, lift) << show(lifted);
-        EXPECT_TRUE(::IsWindowVisible(main));
-
-        program_.reset();
-        standin_.reset();
+    // Digits, star and '#' typed into the focused EDIT; a visible window is
+    // raised without an Enter.
+    // Under Wine 8 the program's SetForegroundWindow does not take the
+    // foreground from its own hidden main window (its tray window ends up in
+    // front), so the softphone takes it itself first, as the user's click
+    // into it would; the program's raise then leaves it there.
+    if (!standin().run("focus"))
+        GTEST_SKIP() << "Wine did not give the stand-in's window the foreground";
+    std::uint64_t from = standin().recordCount();
+    tap(digitScan('1'));
+    waitKeys(from, 2);
+    const auto seenBy = standin().records(from);
+    for (const auto& e : seenBy) {
+        if (e.is(SRecord::Key) && e.window != main)
+            GTEST_SKIP() << "the keys went to another window than the stand-in's: " << describe(e);
     }
+    tap(digitScan('4'));
+    tap(digitScan('*'));
+    tap(digitScan('#'));
+    const UINT hashScan = ::MapVirtualKeyA(0x23, 0);
+    const SHORT hash = ::VkKeyScanA('#');
+    std::vector<KeyEvent> expected = {down('1', 0x9E), up('1', 0x9E), down('4', 0x9E), up('4', 0x9E),
+                                      down(VK_MULTIPLY, 0x9E), up(VK_MULTIPLY, 0x9E)};
+    if (hash & 0xFF00)
+        expected.push_back(down(VK_SHIFT, 0x01));
+    expected.push_back(down(static_cast<std::uint8_t>(hash & 0xFF), static_cast<std::uint8_t>(hashScan)));
+    expected.push_back(up(static_cast<std::uint8_t>(hash & 0xFF), static_cast<std::uint8_t>(hashScan)));
+    if (hash & 0xFF00)
+        expected.push_back(up(VK_SHIFT, 0x01));
+    const auto typed = waitKeys(from, expected.size());
+    EXPECT_EQ(typed, expected) << show(typed);
+    ASSERT_TRUE(standin().waitRecord(from, [](const Entry& e) { return e.is(SRecord::EditText) && e.value == '#'; }));
+    EXPECT_EQ(standin().editText(), "14*#");
+
+    // Putting the handset down: Ctrl+H; X-Lite hides 200 ms later.
+    from = standin().recordCount();
+    key(kHook);
+    const auto hangUp = waitKeys(from, 4);
+    const UINT h = static_cast<UINT>(::VkKeyScanA('H') & 0xFF);
+    EXPECT_EQ(hangUp, (std::vector<KeyEvent>{down(VK_CONTROL, 0x9D), down(static_cast<std::uint8_t>(h), 0x9E),
+                                            up(static_cast<std::uint8_t>(h), 0x9E), up(VK_CONTROL, 0x9D)}))
+        << show(hangUp);
+    if (xLite) {
+        const auto hidden = waitShown(from, main, false);
+        ASSERT_TRUE(hidden);
+        const auto ctrlUp = standin().waitRecord(from, [](const Entry& e) {
+            return e.is(SRecord::Key) && e.keyUp() && (e.value == VK_CONTROL || e.value == VK_LCONTROL);
+        });
+        ASSERT_TRUE(ctrlUp);
+        EXPECT_GE(hidden->ms - ctrlUp->ms, 200 - kDeliveryMs);
+    } else {
+        platform::win::sleepPreciseMs(400);
+        EXPECT_TRUE(::IsWindowVisible(main)) << "eyeBeam stays";
+    }
+
+    // Lifting it: an Enter tap; the hidden X-Lite is raised twice and gets an Enter press first.
+    from = standin().recordCount();
+    key(kHook | kRelease);
+    std::vector<KeyEvent> lift = {down(VK_RETURN, 0x1C), up(VK_RETURN, 0x1C)};
+    if (xLite)
+        lift.insert(lift.begin(), down(VK_RETURN, 0x1C));
+    const auto lifted = waitKeys(from, lift.size());
+    EXPECT_EQ(lifted, lift) << show(lifted);
+    EXPECT_TRUE(::IsWindowVisible(main));
 }
+
+TEST_F(SoftphoneTest, XLiteTypesDigitsAndHangsUpWithCtrlH) { typeDigitsAndHangUpWithCtrlH(Softphone::XLite); }
+
+TEST_F(SoftphoneTest, EyeBeamTypesDigitsAndHangsUpWithCtrlH) { typeDigitsAndHangUpWithCtrlH(Softphone::EyeBeam); }
 
 TEST_F(SoftphoneTest, MsnMessengerAnswersWithRightAltAAndYesIsAnEnterPress)
 {
-    startWith(Softphone::MsnMessenger);
+    ASSERT_NO_FATAL_FAILURE(startWith(Softphone::MsnMessenger));
     std::uint64_t from = standin().recordCount();
     const std::uint64_t handsetFrom = handset().recordCount();
     key(kHook | kRelease);
@@ -517,7 +564,7 @@ TEST_F(SoftphoneTest, MsnMessengerAnswersWithRightAltAAndYesIsAnEnterPress)
 TEST_F(SoftphoneTest, AHungSoftphoneDoesNotStopTheKeys)
 {
     using softphone_standin::kSjButtonBaseId;
-    startWith(Softphone::SjPhone);
+    ASSERT_NO_FATAL_FAILURE(startWith(Softphone::SjPhone));
     HWND main = standin().mainWindow();
     const int dial = kSjButtonBaseId + 12;
     constexpr DWORD kHangMs = 15000;

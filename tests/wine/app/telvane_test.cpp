@@ -292,12 +292,14 @@ TEST_F(TelvaneTest, RingMessagesByTheSelectedSoftphone)
         const char* message;
         std::vector<std::uint32_t> commands; // before the closing OFF_BUZZER's 0x0010
     };
+    // The SIP watcher's two messages ring only when the watcher itself sends
+    // them (the SIP ring test); sent by this program, they ring nothing.
     const Row rows[] = {
         {"ON_BUZZER with eyeBeam", 32812, "ON_BUZZER", {}},
         {"XLite_RING_ON with Skype", 32771, "XLite_RING_ON", {}},
-        {"XLite_RING_ON with eyeBeam", 32812, "XLite_RING_ON", {0x0011}},
-        {"XLite_RING_ON with X-Lite", 32801, "XLite_RING_ON", {0x0011}},
-        {"XLite_RING_OFF with X-Lite", 32801, "XLite_RING_OFF", {0x0010}},
+        {"XLite_RING_ON with eyeBeam", 32812, "XLite_RING_ON", {}},
+        {"XLite_RING_ON with X-Lite", 32801, "XLite_RING_ON", {}},
+        {"XLite_RING_OFF with X-Lite", 32801, "XLite_RING_OFF", {}},
         {"XLite_RING_OFF with MSN Messenger", 32794, "XLite_RING_OFF", {}},
     };
     for (const auto& row : rows) {

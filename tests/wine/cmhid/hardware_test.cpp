@@ -3,6 +3,7 @@
 // device changes for other devices are ignored.
 
 #include <cmhid/cm_hid.h>
+#include <cmhid/win/hid_devices.h>
 
 #include <platform/win/handles.h>
 #include <platform/win/sync.h>
@@ -72,6 +73,9 @@ std::vector<std::pair<UINT, WPARAM>> notes()
 
 constexpr USHORT kVendor = 0x0D8C;
 constexpr USHORT kProduct = 0x000C;
+// While Wine's device host winds down its virtual HID devices, opening them
+// can take the library's thread several seconds: no abort as "hung" after 5 s.
+constexpr UINT kRoundTripMs = 30000;
 
 class HardwareLibraryTest : public ::testing::Test {
 protected:
@@ -94,9 +98,9 @@ protected:
     void roundTrip(LPARAM lParam = 0)
     {
         DWORD_PTR result = 0;
-        ASSERT_NE(::SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, lParam, SMTO_ABORTIFHUNG,
-                                        10000, &result),
-                  0);
+        ASSERT_NE(
+            ::SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, lParam, SMTO_NORMAL, kRoundTripMs, &result),
+            0);
     }
 
     void expectEveryCallFails()
@@ -163,7 +167,7 @@ TEST_F(HardwareLibraryTest, DeviceChangesForOtherDevicesAreIgnored)
         SCOPED_TRACE(row.name);
         lib.deviceChange(row.wParam, row.lParam);
         DWORD_PTR result = 0;
-        EXPECT_NE(::SendMessageTimeoutW(window, WM_DEVICECHANGE, row.wParam, row.lParam, SMTO_ABORTIFHUNG, 10000,
+        EXPECT_NE(::SendMessageTimeoutW(window, WM_DEVICECHANGE, row.wParam, row.lParam, SMTO_NORMAL, kRoundTripMs,
                                         &result),
                   0);
         roundTrip();
@@ -173,9 +177,22 @@ TEST_F(HardwareLibraryTest, DeviceChangesForOtherDevicesAreIgnored)
 
 TEST_F(HardwareLibraryTest, PresentHidDeviceThatIsNoCm108IsNeverOpened)
 {
-    // Wine's virtual mouse has the IDs asked for but no 5-byte output report.
-    startDetection(0x845E, 0x0001);
+    // Wine's virtual mouse, asked for by its IDs: present and read/write, but
+    // its reports are not the chip's.
+    constexpr USHORT kMouseVendor = 0x845E;
+    constexpr USHORT kMouseProduct = 0x0001;
+    const auto mice = cmhid::win::findHidDevices(kMouseVendor, kMouseProduct);
+    // Wine's virtual HID devices come and go with its device host; without
+    // the mouse there is nothing to refuse.
+    if (mice.empty())
+        GTEST_SKIP() << "Wine shows no virtual HID mouse (vid 845E, pid 0001) at the moment";
+    ASSERT_TRUE(mice.front().caps);
+    ASSERT_LT(mice.front().caps->outputLength, 5) << "the mouse now has reports of the chip's length";
+
+    startDetection(kMouseVendor, kMouseProduct);
     roundTrip();
+    if (cmhid::win::findHidDevices(kMouseVendor, kMouseProduct).empty())
+        GTEST_SKIP() << "Wine's virtual HID mouse went away during the test";
     EXPECT_TRUE(notes().empty());
     expectEveryCallFails();
 }

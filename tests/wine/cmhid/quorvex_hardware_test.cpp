@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 const std::vector<std::string> kNames = {"PELLICOR_ADDED", "PELLICOR_REMOVED", "PELLICOR_CHANGED", "KEY_UP_MESSAGE",
@@ -37,8 +39,24 @@ TEST(QuorvexOverHardware, StartsReportsNothingAndSignallingReturns)
     ASSERT_NE(::SendMessageTimeoutW(device, WM_DEVICECHANGE, 0x0007 /* DBT_DEVNODES_CHANGED */, 0, SMTO_ABORTIFHUNG,
                                     10000, &result),
               0);
-    EXPECT_TRUE(app.received().empty());
+
+    // CM_HID's notifications are posted to the control window, and the close
+    // request is posted after them: once that window has gone, whatever they
+    // would have passed on to the application has arrived.
+    auto controlWindow = [] {
+        return wine_tests::findProcessWindow(::GetCurrentProcessId(), [](HWND hwnd) {
+            char cls[16] = {};
+            ::GetClassNameA(hwnd, cls, sizeof cls);
+            return std::string(cls) == "#32770";
+        });
+    };
+    ASSERT_NE(controlWindow(), nullptr);
     EXPECT_TRUE(CloseCM108Control());
+    const DWORD closeDeadline = ::GetTickCount() + 10000;
+    while (controlWindow() && ::GetTickCount() < closeDeadline)
+        ::Sleep(5);
+    ASSERT_EQ(controlWindow(), nullptr);
+    EXPECT_TRUE(app.received().empty());
 }
 
 } // namespace

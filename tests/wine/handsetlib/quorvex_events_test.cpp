@@ -2,6 +2,7 @@
 
 #include "quorvex_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -154,15 +155,20 @@ TEST(QuorvexEvents, WhatSendsNothing)
         const auto got = s.receivedSince(seen);
         ASSERT_EQ(got.size(), 1u) << "only the marker key";
 
-        // Count what the library did to the chip between the two markers.
+        // Count what the control thread did to the chip between the two
+        // markers; the ACK worker's handshakes may fall anywhere.
+        const auto records = h.records(from);
+        const auto marker = std::find_if(records.begin(), records.end(), [](const IndexedRecord& r) {
+            return isRead(r.record, 48) && r.record.c == 1 && r.record.b == 0x41;
+        });
+        ASSERT_NE(marker, records.end());
         bool reads = false;
         int releases = 0;
-        const auto records = h.records(from);
-        for (const auto& r : records) {
-            if (isRead(r.record, 48) && r.record.c == 1 && r.record.b == 0x41)
-                break; // the closing marker's read
-            reads |= isRead(r.record, 48);
-            releases += isPins(r.record, 0x00);
+        for (auto r = records.begin(); r != marker; ++r) {
+            if (r->record.thread != marker->record.thread)
+                continue;
+            reads |= isRead(r->record, 48);
+            releases += isPins(r->record, 0x00);
         }
         EXPECT_EQ(reads, row.reads);
         EXPECT_EQ(releases, row.pinReleases);

@@ -2,8 +2,15 @@
 
 #include "quorvex_session.h"
 
+#include <platform/win/handles.h>
+
 #include <objbase.h>
 #include <oleauto.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 using namespace wine_tests;
 
@@ -71,6 +78,65 @@ TEST(QuorvexWindow, DeviceChangeMessagesReachCmHid)
     EXPECT_EQ(r->record.a, 0x8000u);
 }
 
+// Any program can post CM_HID's registered messages to the control window (or
+// send them); only what the library's forwarder posted is acted on.
+TEST(QuorvexWindow, NotificationsFromElsewhereAreIgnored)
+{
+    QuorvexSession s;
+    auto& h = s.handset();
+    s.waitKeysEnabled(s.plugIn());
+    HWND control = QuorvexSession::controlWindow();
+    ASSERT_NE(control, nullptr);
+
+    // A real key; its report stays in word 48 after the read.
+    const size_t seen = s.app().received().size();
+    std::uint64_t from = h.recordCount();
+    s.run(h.key(0x0000));
+    Received key;
+    ASSERT_TRUE(s.app().waitFor(kKeyDown, seen, kWaitMs, &key));
+    EXPECT_EQ(key.wParam, 1u);
+    auto read = h.waitRecord(from, [](const Record& r) { return isRead(r, 48); }, kWaitMs);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(h.waitRecord(
+        read->index, [&](const Record& r) { return r.thread == read->record.thread && isPins(r, 0x00); }, kWaitMs));
+
+    // From a thread that is not CM_HID's callback: "a key is waiting" (which
+    // would read word 48 and deliver its key again), "pins released", an
+    // arrival; posted, and the first also sent.
+    from = h.recordCount();
+    const UINT gpio = ::RegisterWindowMessageA("zz-WM_CM_HID_GPIO");
+    const UINT added = ::RegisterWindowMessageA("zz-WM_CM_HID_DEV_ADDED");
+    std::thread other([&] {
+        ::PostMessageA(control, gpio, 2, 0);
+        ::PostMessageA(control, gpio, 12, 0);
+        ::PostMessageA(control, added, 0, 0);
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutA(control, gpio, 2, 0, SMTO_NORMAL, kWaitMs, &answer);
+    });
+    other.join();
+    s.sync(); // queued after all of them; real notifications still work
+
+    const auto got = s.receivedSince(seen);
+    ASSERT_EQ(got.size(), 2u) << "the key once, then the marker key; no second key, no arrival";
+    EXPECT_EQ(got[1].wParam, 18u);
+    // What the control thread did to the chip before the marker's read (the
+    // ACK worker's handshakes may fall anywhere).
+    const DWORD controlThread = read->record.thread;
+    int reads = 0, releases = 0, arrivalCommands = 0;
+    for (const auto& r : h.records(from)) {
+        if (isRead(r.record, 48) && r.record.c == 1 && r.record.b == 0x41)
+            break;
+        arrivalCommands += isTaken(r.record, 0x0030);
+        if (r.record.thread != controlThread)
+            continue;
+        reads += isRead(r.record, 48);
+        releases += isPins(r.record, 0x00);
+    }
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(releases, 0);
+    EXPECT_EQ(arrivalCommands, 0);
+}
+
 TEST(QuorvexCom, ServerWithATypeLibraryAndNoClasses)
 {
     auto canUnload = entry<HrVoid>("DllCanUnloadNow");
@@ -104,7 +170,93 @@ TEST(QuorvexCom, ServerWithATypeLibraryAndNoClasses)
     EXPECT_EQ(canUnload(), S_FALSE) << "its threads run now";
 }
 
-TEST(QuorvexWindow, CloseRightAfterInitialisationEndsTheControlDialog)
+namespace {
+
+// The loader lock, held by the calling thread. A thread started meanwhile waits
+// for it before it runs any code of its own (it attaches to the loaded modules
+// first), so nothing it would do can happen until this lets go.
+class LoaderLock {
+public:
+    LoaderLock()
+    {
+        HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+        lock_ = reinterpret_cast<Lock>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "LdrLockLoaderLock")));
+        unlock_ = reinterpret_cast<Unlock>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+        held_ = lock_ && unlock_ && lock_(0, nullptr, &cookie_) == 0;
+    }
+    ~LoaderLock()
+    {
+        if (held_)
+            unlock_(0, cookie_);
+    }
+    LoaderLock(const LoaderLock&) = delete;
+    LoaderLock& operator=(const LoaderLock&) = delete;
+
+    explicit operator bool() const { return held_; }
+
+private:
+    using Lock = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+    using Unlock = LONG(NTAPI*)(ULONG, ULONG_PTR);
+    Lock lock_ = nullptr;
+    Unlock unlock_ = nullptr;
+    ULONG_PTR cookie_ = 0;
+    bool held_ = false;
+};
+
+std::vector<DWORD> threadsOfThisProcess()
+{
+    std::vector<DWORD> ids;
+    platform::win::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    if (!snapshot || !::Thread32First(snapshot.get(), &entry))
+        return ids;
+    do {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+            ids.push_back(entry.th32ThreadID);
+    } while (::Thread32Next(snapshot.get(), &entry));
+    return ids;
+}
+
+} // namespace
+
+// Closed before the control dialog exists: no thread of the library has run
+// yet when the close comes, whatever the machine's load.
+TEST(QuorvexWindow, CloseBeforeTheControlDialogExistsEndsItUnheard)
+{
+    AppWindow app({kAdded, kRemoved, kChanged, kKeyUp, kKeyDown});
+    auto driver = simhandset::HandsetDriver::connect();
+    ASSERT_TRUE(driver);
+    const std::uint64_t from = driver->recordCount();
+    const std::vector<DWORD> before = threadsOfThisProcess();
+    std::vector<platform::win::UniqueHandle> started;
+    {
+        LoaderLock held;
+        ASSERT_TRUE(held) << "the loader lock could not be taken";
+        InitCM108Control(app.hwnd(), app.id(kAdded), app.id(kRemoved), app.id(kChanged), app.id(kKeyUp),
+                         app.id(kKeyDown), 0, 0);
+        EXPECT_TRUE(CloseCM108Control());
+        for (DWORD id : threadsOfThisProcess()) {
+            if (std::find(before.begin(), before.end(), id) == before.end())
+                started.emplace_back(::OpenThread(SYNCHRONIZE, FALSE, id));
+        }
+    }
+    ASSERT_EQ(started.size(), 2u) << "the library starts its control thread and an ACK worker";
+    ASSERT_TRUE(started[0] && started[1]);
+
+    // The ACK worker runs until StopACK: the first of the two to end is the
+    // control thread, and it ends once its dialog has.
+    const HANDLE threads[] = {started[0].get(), started[1].get()};
+    ASSERT_LT(::WaitForMultipleObjects(2, threads, FALSE, kWaitMs), WAIT_OBJECT_0 + 2) << "the control dialog stayed";
+    EXPECT_EQ(QuorvexSession::controlWindow(), nullptr);
+    for (const auto& r : driver->records(from))
+        EXPECT_FALSE(is(r.record, RecordKind::StartDetection)) << "detection started after the close";
+    EXPECT_TRUE(app.received().empty()) << "the handset was heard after the close";
+}
+
+// Closed once detection runs: the dialog ends, and what the handset does then
+// reaches nobody.
+TEST(QuorvexWindow, CloseRightAfterDetectionStartsEndsTheControlDialog)
 {
     AppWindow app({kAdded, kRemoved, kChanged, kKeyUp, kKeyDown});
     auto driver = simhandset::HandsetDriver::connect();
@@ -112,26 +264,14 @@ TEST(QuorvexWindow, CloseRightAfterInitialisationEndsTheControlDialog)
     const std::uint64_t from = driver->recordCount();
     InitCM108Control(app.hwnd(), app.id(kAdded), app.id(kRemoved), app.id(kChanged), app.id(kKeyUp),
                      app.id(kKeyDown), 0, 0);
-    // The control dialog is created on the library's thread after this returns;
-    // the close usually comes first.
+    ASSERT_TRUE(driver->waitRecord(from, [](const Record& r) { return is(r, RecordKind::StartDetection); }, kWaitMs));
     EXPECT_TRUE(CloseCM108Control());
-    const bool detectionStarted =
-        driver->waitRecord(from, [](const Record& r) { return is(r, RecordKind::StartDetection); }, 500).has_value();
-    std::printf("the close came %s the control dialog existed\n", detectionStarted ? "after" : "before");
 
-    // Whichever came first, the dialog ends and the handset is never heard.
     const double deadline = nowMs() + kWaitMs;
     while (QuorvexSession::controlWindow() && nowMs() < deadline)
         ::Sleep(5);
-    EXPECT_EQ(QuorvexSession::controlWindow(), nullptr);
-    if (detectionStarted) {
-        ASSERT_TRUE(driver->waitExecuted(driver->plug(), kWaitMs));
-        ASSERT_TRUE(driver->waitExecuted(driver->key(0x41), kWaitMs));
-    } else {
-        // Never told to detect, the handset cannot report anything.
-        EXPECT_FALSE(driver->waitRecord(from, [](const Record& r) { return is(r, RecordKind::StartDetection); }, 1000))
-            << "detection started after the close";
-    }
+    ASSERT_EQ(QuorvexSession::controlWindow(), nullptr);
+    ASSERT_TRUE(driver->waitExecuted(driver->plug(), kWaitMs));
+    ASSERT_TRUE(driver->waitExecuted(driver->key(0x41), kWaitMs));
     EXPECT_FALSE(app.waitCount(1, 1000)) << "a notification reached the application after the close";
-    EXPECT_EQ(QuorvexSession::controlWindow(), nullptr);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+using platform::win::UniqueFile;
 using platform::win::UniqueHandle;
 using platform::win::UniqueRegKey;
 
@@ -92,7 +93,7 @@ void writeValue(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type, 
     ASSERT_EQ(::RegSetValueExW(k.get(), name, 0, type, static_cast<const BYTE*>(data), bytes), ERROR_SUCCESS);
 }
 
-// File version as major.minor from the version resource; empty without one.
+// The fixed file version of the version resource, all four numbers; empty without one.
 std::string fileVersion(const std::wstring& path)
 {
     DWORD ignored = 0;
@@ -105,7 +106,8 @@ std::string fileVersion(const std::wstring& path)
     if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
         !::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info)
         return {};
-    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS));
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 // Runs a program and waits for it and every process it starts (the
@@ -253,8 +255,8 @@ TEST_F(InstallerTest, InstallsRunsAndUninstallsWhileRunning)
     if (HasFatalFailure())
         return;
 
-    // One version number: the installer's and each binary's.
-    const std::string version = TELVANE_PROJECT_VERSION;
+    // One version number, as Windows reads it: the installer's and each binary's.
+    const std::string version = TELVANE_VERSION_FOUR;
     EXPECT_EQ(fileVersion(setup_), version);
     for (const wchar_t* f : {L"telvane.exe", L"Quorvex.dll", L"CM_HID.dll", L"handsetprobe.exe"})
         EXPECT_EQ(fileVersion(installDir_ + L"\\" + f), version) << std::string(f, f + wcslen(f));
@@ -269,6 +271,50 @@ TEST_F(InstallerTest, InstallsRunsAndUninstallsWhileRunning)
     uninstall(L"/S");
     EXPECT_TRUE(p->waitExit(10000)) << "the uninstaller ended the running program";
     EXPECT_TRUE(settingKept());
+}
+
+// A telvane that cannot answer "Close" in time, as on a loaded machine: here
+// suspended. The uninstaller ends it and still removes everything.
+TEST_F(InstallerTest, UninstallEndsATelvaneThatDoesNotClose)
+{
+    install();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(::CopyFileW(beside(L"CM_HID.dll").c_str(), (installDir_ + L"\\CM_HID.dll").c_str(), FALSE));
+    auto p = wine_tests::TelvaneProcess::launch(true, installDir_ + L"\\telvane.exe");
+    ASSERT_TRUE(p && p->mainWindow());
+    using SuspendProcess = LONG(NTAPI*)(HANDLE);
+    const auto suspend = reinterpret_cast<SuspendProcess>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtSuspendProcess")));
+    ASSERT_NE(suspend, nullptr);
+    ASSERT_EQ(suspend(p->process()), 0);
+
+    uninstall(L"/S");
+    EXPECT_TRUE(p->waitExit(10000)) << "the uninstaller ended the program";
+}
+
+// A file it cannot remove fails the uninstall instead of passing for success;
+// its entries and the uninstaller stay, so it can be run again.
+TEST_F(InstallerTest, UninstallThatCannotRemoveAFileFailsAndCanRunAgain)
+{
+    install();
+    if (HasFatalFailure())
+        return;
+    const std::wstring held = installDir_ + L"\\README.txt";
+    UniqueFile holder(::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder) << "another program holds a file, sharing nothing";
+
+    // Run in place (_?=) its exit code is the outcome; otherwise it hands
+    // over to a copy of itself and exits at once.
+    EXPECT_EQ(runAndWait(installDir_ + L"\\uninstall.exe", L"/S /REMOVESETTINGS _?=" + installDir_), 2);
+    EXPECT_TRUE(exists(held));
+    EXPECT_TRUE(exists(installDir_ + L"\\uninstall.exe"));
+    EXPECT_TRUE(readString(root_, kRunKey, L"telvane"));
+    EXPECT_TRUE(keyExists(root_, kUninstallKey));
+    EXPECT_TRUE(settingKept()) << "nothing past the failure is done";
+
+    holder.reset();
+    uninstall(L"/S");
 }
 
 TEST_F(InstallerTest, UninstallRemovesTheSettingWhenAsked)

@@ -118,22 +118,34 @@ TEST_F(SipRingTest, MalformedAndOversizedPacketsLeaveItRingingOnTheNextInvite)
     ASSERT_TRUE(inviteUntilRinging(mark));
     ASSERT_TRUE(peer_->scenario("cancel.xml", 0));
     ASSERT_TRUE(handset().waitRecord(mark, ringerOff, kRingWaitMs));
+    mark = handset().recordCount();
 
-    // Datagrams to port 5060 that are no SIP message or hardly one.
+    // Larger than the receive buffer and than the link's MTU: they arrive in
+    // fragments. Their first lines sort after "CANCEL": each turns the ringer off.
+    ASSERT_TRUE(peer_->scenario("oversized.xml", 0));
+    ASSERT_TRUE(peer_->datagram(std::string(9000, 'I')));
+    // Datagrams to port 5060 that are no SIP message or hardly one. Of them only
+    // "INVITE" alone rings (it is an INVITE), and the 0xFF bytes after it stop
+    // it (they sort after "CANCEL"), as does the CANCEL that ends them.
     for (const std::string& bytes : {std::string(1, '\0'), std::string("\x01\x02\xff\x00INVITE", 10),
                                      std::string("\n\n\n\n"), std::string("INVITE"), std::string(200, '\xff'),
                                      std::string("  INVITE sip:x SIP/2.0\r\n")}) {
-        // "INVITE" alone is an INVITE: it rings; the CANCEL after it stops it.
         ASSERT_TRUE(peer_->datagram(bytes));
     }
     ASSERT_TRUE(peer_->scenario("cancel.xml", 0));
-    // Larger than the receive buffer and than the link's MTU: it arrives in fragments.
-    ASSERT_TRUE(peer_->scenario("oversized.xml", 0));
-    ASSERT_TRUE(peer_->datagram(std::string(9000, 'I')));
-    ASSERT_TRUE(peer_->scenario("cancel.xml", 0));
     ASSERT_TRUE(p->running());
 
-    mark = handset().recordCount();
+    // The watcher handles packets in order: once the last CANCEL's off (the
+    // second after the one ring) is in, every earlier packet has been handled,
+    // so no late ring of theirs can pass for the next INVITE's.
+    const auto rang = handset().waitRecord(mark, ringerOn, kRingWaitMs);
+    ASSERT_TRUE(rang) << "\"INVITE\" alone did not ring";
+    const auto ffOff = handset().waitRecord(rang->index + 1, ringerOff, kRingWaitMs);
+    ASSERT_TRUE(ffOff) << "the 0xFF bytes did not stop the ringing";
+    const auto cancelOff = handset().waitRecord(ffOff->index + 1, ringerOff, kRingWaitMs);
+    ASSERT_TRUE(cancelOff) << "the last CANCEL was not handled";
+
+    mark = cancelOff->index + 1;
     ASSERT_TRUE(peer_->scenario("invite.xml", 0));
     const auto on = handset().waitRecord(mark, ringerOn, kRingWaitMs);
     ASSERT_TRUE(on) << "no ringing after the malformed and oversized packets";

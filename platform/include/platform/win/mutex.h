@@ -22,10 +22,13 @@ private:
     HANDLE mutex_;
 };
 
-// Ownership of a mutex handle for one scope.
+// Ownership of a mutex handle for one scope. Not movable: the ownership
+// refers to the lock beside it.
 class MutexOwnership {
 public:
     MutexOwnership(HANDLE mutex, DWORD timeoutMs) noexcept : lock_(mutex), ownership_(lock_, timeoutMs) {}
+    MutexOwnership(const MutexOwnership&) = delete;
+    MutexOwnership& operator=(const MutexOwnership&) = delete;
 
     bool owned() const noexcept { return ownership_.owned(); }
     explicit operator bool() const noexcept { return ownership_.owned(); }

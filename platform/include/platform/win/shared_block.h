@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform::win {
@@ -25,13 +26,21 @@ public:
 
     void* data() const;
 
-    // Runs f() with the lock held. A holder keeps it for microseconds; one
-    // that keeps it for the whole wait hangs, and the lock is taken from it.
+    // Runs f() with the lock held and answers its result. When the lock
+    // cannot be had within the bounded wait, f does not run: the answer is
+    // empty (false for an f that returns nothing), and the caller decides.
     template <typename F>
     auto locked(F&& f) const
     {
         const Guard guard(*this);
-        return f();
+        using Result = decltype(f());
+        if constexpr (std::is_void_v<Result>) {
+            if (guard.owned())
+                f();
+            return guard.owned();
+        } else {
+            return guard.owned() ? std::optional<Result>(f()) : std::optional<Result>();
+        }
     }
 
 private:
@@ -43,9 +52,11 @@ private:
         ~Guard();
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
+        bool owned() const { return owned_; }
 
     private:
         const NamedSharedMemory& memory_;
+        bool owned_;
     };
 
     NamedSharedMemory() = default;
