@@ -18,7 +18,7 @@ public:
     explicit Win32LockSystem(HANDLE wake) : wake_(wake) {}
 
     std::uint32_t currentThread() { return ::GetCurrentThreadId(); }
-    void spinPause() { ::YieldProcessor(); }
+    void spinPause() { YieldProcessor(); } // a macro on some targets
     bool waitForWake(std::uint32_t ms) { return ::WaitForSingleObject(wake_, ms) == WAIT_OBJECT_0; }
     void wake() { ::SetEvent(wake_); }
     bool threadEnded(std::uint32_t id)
