@@ -66,16 +66,14 @@ void* NamedSharedMemory::data() const { return static_cast<char*>(view_.get()) +
 
 WordLock& NamedSharedMemory::lock() const { return *static_cast<WordLock*>(view_.get()); }
 
-NamedSharedMemory::Guard::Guard(const NamedSharedMemory& memory) : memory_(memory)
+bool NamedSharedMemory::Lock::acquire(std::uint32_t timeoutMs)
 {
     Win32LockSystem system(memory_.wake_.get());
-    owned_ = acquireWordLock(memory_.lock(), system, kLockWaitMs);
+    return acquireWordLock(memory_.lock(), system, timeoutMs);
 }
 
-NamedSharedMemory::Guard::~Guard()
+void NamedSharedMemory::Lock::release()
 {
-    if (!owned_)
-        return;
     Win32LockSystem system(memory_.wake_.get());
     releaseWordLock(memory_.lock(), system);
 }

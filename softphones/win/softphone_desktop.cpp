@@ -54,12 +54,8 @@ std::string windowText(HWND window)
 std::string processImageName(HWND window)
 {
     Win32ProcessTable table;
-    const ProcessTable::Process process = table.open(table.processId(window));
-    if (!process)
-        return {};
-    std::string name = table.imageName(process);
-    table.close(process);
-    return name;
+    const platform::win::UniqueHandle process(static_cast<HANDLE>(table.open(table.processId(window))));
+    return process ? table.imageName(process.get()) : std::string();
 }
 
 std::uint32_t Win32ProcessTable::processId(Window window)

@@ -5,6 +5,7 @@
 // waiters wait on; "<name>.lock" a mutex held while the block is created. An
 // owner that died holding the lock is taken over.
 
+#include <platform/ownership.h>
 #include <platform/win/handles.h>
 #include <platform/word_lock.h>
 
@@ -32,7 +33,8 @@ public:
     template <typename F>
     auto locked(F&& f) const
     {
-        const Guard guard(*this);
+        Lock lock(*this);
+        const Ownership<Lock> guard(lock, kLockWaitMs);
         using Result = decltype(f());
         if constexpr (std::is_void_v<Result>) {
             if (guard.owned())
@@ -46,17 +48,15 @@ public:
 private:
     static constexpr std::uint32_t kLockWaitMs = 10000;
 
-    class Guard {
+    // The lock word at the block's head, as Ownership takes a lock.
+    class Lock {
     public:
-        explicit Guard(const NamedSharedMemory& memory);
-        ~Guard();
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-        bool owned() const { return owned_; }
+        explicit Lock(const NamedSharedMemory& memory) : memory_(memory) {}
+        bool acquire(std::uint32_t timeoutMs);
+        void release();
 
     private:
         const NamedSharedMemory& memory_;
-        bool owned_;
     };
 
     NamedSharedMemory() = default;
